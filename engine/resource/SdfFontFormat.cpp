@@ -1,0 +1,212 @@
+#include "resource/SdfFontFormat.h"
+
+#include "io/Deserializer.h"
+#include "io/Serializer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace Kelo
+{
+
+namespace
+{
+
+constexpr unsigned SDF_VERSION = 1;
+constexpr unsigned MAX_NAME_LENGTH = 1024;
+constexpr int MAX_ATLAS_SIZE = 8192;
+constexpr int MAX_PIXEL_SIZE = 4096;
+constexpr int MAX_SPREAD = 255;
+constexpr unsigned MAX_CODEPOINT = 0x10FFFF;
+constexpr unsigned GLYPH_BYTES = 18;
+constexpr unsigned KERNING_BYTES = 10;
+
+bool Fail(std::string* error, const std::string& reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
+unsigned BytesLeft(const Deserializer& source)
+{
+    return source.GetPosition() < source.GetSize() ? source.GetSize() - source.GetPosition() : 0;
+}
+
+bool FitsInt16(int v)
+{
+    return v >= INT16_MIN && v <= INT16_MAX;
+}
+
+/// The checks shared by reader and writer, on everything but the glyph order.
+bool ValidateHeader(const SdfFontData& f, std::string* error)
+{
+    if (f.faceName.size() > MAX_NAME_LENGTH)
+        return Fail(error, "face name too long");
+    if (f.pixelSize < 1 || f.pixelSize > MAX_PIXEL_SIZE)
+        return Fail(error, "pixel size out of range");
+    if (f.spread < 1 || f.spread > MAX_SPREAD)
+        return Fail(error, "spread out of range");
+    if (f.lineHeight < 0 || f.lineHeight > 4 * MAX_PIXEL_SIZE || std::abs(f.ascender) > 4 * MAX_PIXEL_SIZE ||
+        std::abs(f.descender) > 4 * MAX_PIXEL_SIZE)
+        return Fail(error, "line metrics out of range");
+    if (f.atlasWidth < 1 || f.atlasHeight < 1 || f.atlasWidth > MAX_ATLAS_SIZE || f.atlasHeight > MAX_ATLAS_SIZE)
+        return Fail(error, "atlas size out of range");
+    return true;
+}
+
+bool ValidateGlyph(const SdfFontData& f, const SdfGlyph& g, std::string* error)
+{
+    if (g.codepoint > MAX_CODEPOINT)
+        return Fail(error, "glyph codepoint out of range");
+    if (g.x < 0 || g.y < 0 || g.width < 0 || g.height < 0 || g.x + g.width > f.atlasWidth ||
+        g.y + g.height > f.atlasHeight)
+        return Fail(error, "glyph " + std::to_string(g.codepoint) + " lies outside the atlas");
+    if (!FitsInt16(g.offsetX) || !FitsInt16(g.offsetY) || !FitsInt16(g.advance))
+        return Fail(error, "glyph " + std::to_string(g.codepoint) + " metrics out of range");
+    return true;
+}
+
+} // namespace
+
+const SdfGlyph* SdfFontData::FindGlyph(unsigned codepoint) const
+{
+    auto it = std::lower_bound(glyphs.begin(), glyphs.end(), codepoint,
+                               [](const SdfGlyph& g, unsigned cp) { return g.codepoint < cp; });
+    return it != glyphs.end() && it->codepoint == codepoint ? &*it : nullptr;
+}
+
+int SdfFontData::GetKerning(unsigned first, unsigned second) const
+{
+    for (const SdfKerning& k : kerning)
+        if (k.first == first && k.second == second)
+            return k.amount;
+    return 0;
+}
+
+bool ReadSdfFontData(Deserializer& source, SdfFontData& out, std::string* error)
+{
+    if (BytesLeft(source) < 8 || source.ReadFileID() != "KSDF")
+        return Fail(error, "not an SDF font (bad magic)");
+    unsigned version = source.ReadUInt();
+    if (version != SDF_VERSION)
+        return Fail(error, "unsupported SDF font version " + std::to_string(version));
+
+    SdfFontData font;
+    unsigned nameLength = source.ReadUInt();
+    if (source.HasFailed() || nameLength > MAX_NAME_LENGTH || nameLength > BytesLeft(source))
+        return Fail(error, "bad face name length");
+    font.faceName.resize(nameLength);
+    if (nameLength && source.Read(font.faceName.data(), nameLength) != nameLength)
+        return Fail(error, "truncated face name");
+
+    if (BytesLeft(source) < 7 * 4)
+        return Fail(error, "truncated header");
+    font.pixelSize = source.ReadInt();
+    font.lineHeight = source.ReadInt();
+    font.ascender = source.ReadInt();
+    font.descender = source.ReadInt();
+    font.spread = source.ReadInt();
+    font.atlasWidth = source.ReadInt();
+    font.atlasHeight = source.ReadInt();
+    if (!ValidateHeader(font, error))
+        return false;
+
+    const uint64_t atlasBytes = static_cast<uint64_t>(font.atlasWidth) * static_cast<uint64_t>(font.atlasHeight);
+    if (atlasBytes > BytesLeft(source))
+        return Fail(error, "truncated atlas");
+    font.atlas.resize(static_cast<std::size_t>(atlasBytes));
+    if (source.Read(font.atlas.data(), static_cast<unsigned>(atlasBytes)) != atlasBytes)
+        return Fail(error, "truncated atlas");
+
+    unsigned glyphCount = source.ReadUInt();
+    if (source.HasFailed() || static_cast<uint64_t>(glyphCount) * GLYPH_BYTES > BytesLeft(source))
+        return Fail(error, "glyph count exceeds the data");
+    font.glyphs.resize(glyphCount);
+    for (unsigned i = 0; i < glyphCount; ++i)
+    {
+        SdfGlyph& g = font.glyphs[i];
+        g.codepoint = source.ReadUInt();
+        g.x = source.ReadUShort();
+        g.y = source.ReadUShort();
+        g.width = source.ReadUShort();
+        g.height = source.ReadUShort();
+        g.offsetX = source.ReadShort();
+        g.offsetY = source.ReadShort();
+        g.advance = source.ReadShort();
+        if (!ValidateGlyph(font, g, error))
+            return false;
+        if (i > 0 && g.codepoint <= font.glyphs[i - 1].codepoint)
+            return Fail(error, "glyphs not in increasing codepoint order");
+    }
+
+    unsigned kerningCount = source.ReadUInt();
+    if (source.HasFailed() || static_cast<uint64_t>(kerningCount) * KERNING_BYTES > BytesLeft(source))
+        return Fail(error, "kerning count exceeds the data");
+    font.kerning.resize(kerningCount);
+    for (SdfKerning& k : font.kerning)
+    {
+        k.first = source.ReadUInt();
+        k.second = source.ReadUInt();
+        k.amount = source.ReadShort();
+    }
+    if (source.HasFailed())
+        return Fail(error, "truncated data");
+    out = std::move(font);
+    return true;
+}
+
+bool WriteSdfFontData(Serializer& dest, const SdfFontData& font, std::string* error)
+{
+    if (!ValidateHeader(font, error))
+        return false;
+    if (font.atlas.size() != static_cast<std::size_t>(font.atlasWidth) * static_cast<std::size_t>(font.atlasHeight))
+        return Fail(error, "atlas pixel count does not match its size");
+    std::vector<SdfGlyph> glyphs = font.glyphs;
+    std::sort(glyphs.begin(), glyphs.end(),
+              [](const SdfGlyph& a, const SdfGlyph& b) { return a.codepoint < b.codepoint; });
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+    {
+        if (!ValidateGlyph(font, glyphs[i], error))
+            return false;
+        if (i > 0 && glyphs[i].codepoint == glyphs[i - 1].codepoint)
+            return Fail(error, "duplicate glyph " + std::to_string(glyphs[i].codepoint));
+    }
+    for (const SdfKerning& k : font.kerning)
+        if (!FitsInt16(k.amount))
+            return Fail(error, "kerning amount out of range");
+
+    bool ok = dest.WriteFileID("KSDF") && dest.WriteUInt(SDF_VERSION) &&
+              dest.WriteUInt(static_cast<unsigned>(font.faceName.size()));
+    if (ok && !font.faceName.empty())
+        ok = dest.Write(font.faceName.data(), static_cast<unsigned>(font.faceName.size())) == font.faceName.size();
+    ok = ok && dest.WriteInt(font.pixelSize) && dest.WriteInt(font.lineHeight) && dest.WriteInt(font.ascender) &&
+         dest.WriteInt(font.descender) && dest.WriteInt(font.spread) && dest.WriteInt(font.atlasWidth) &&
+         dest.WriteInt(font.atlasHeight);
+    ok = ok && dest.Write(font.atlas.data(), static_cast<unsigned>(font.atlas.size())) == font.atlas.size();
+    ok = ok && dest.WriteUInt(static_cast<unsigned>(glyphs.size()));
+    for (const SdfGlyph& g : glyphs)
+    {
+        if (!ok)
+            break;
+        ok = dest.WriteUInt(g.codepoint) && dest.WriteUShort(static_cast<unsigned short>(g.x)) &&
+             dest.WriteUShort(static_cast<unsigned short>(g.y)) &&
+             dest.WriteUShort(static_cast<unsigned short>(g.width)) &&
+             dest.WriteUShort(static_cast<unsigned short>(g.height)) &&
+             dest.WriteShort(static_cast<short>(g.offsetX)) && dest.WriteShort(static_cast<short>(g.offsetY)) &&
+             dest.WriteShort(static_cast<short>(g.advance));
+    }
+    ok = ok && dest.WriteUInt(static_cast<unsigned>(font.kerning.size()));
+    for (const SdfKerning& k : font.kerning)
+    {
+        if (!ok)
+            break;
+        ok = dest.WriteUInt(k.first) && dest.WriteUInt(k.second) && dest.WriteShort(static_cast<short>(k.amount));
+    }
+    if (!ok)
+        return Fail(error, "write failed");
+    return true;
+}
+
+} // namespace Kelo

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+namespace Kelo::AssetGen {
+// Each writes its files under dataDir (with trailing '/'), creating folders; false on failure.
+bool GenerateModels(const std::string& dataDir);      // models developer
+bool GenerateAnimations(const std::string& dataDir);  // models developer
+bool GenerateTextures(const std::string& dataDir);    // media developer
+bool GenerateSounds(const std::string& dataDir);      // media developer
+bool GenerateMusic(const std::string& dataDir);       // media developer
+bool GenerateFonts(const std::string& dataDir);       // media developer
+}

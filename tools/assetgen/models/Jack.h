@@ -1,0 +1,29 @@
+#pragma once
+
+#include "models/Mesh.h"
+#include "models/Rig.h"
+
+namespace Kelo::AssetGen
+{
+
+/// The character's skeleton in bind pose: standing, arms hanging slightly away from the body, facing +Z,
+/// feet on y = 0. Axes: every bone's +X runs towards its child; the trunk and head have +Y forward and
+/// +Z to the character's right; legs +Y forward and +Z to the left; arms +Y backward and +Z to the right.
+/// So a positive turn about a knee's or elbow's -Z bends it the natural way.
+const Rig& GetJackRig();
+
+/// The skinned body mesh in bind pose (vertices bound to one or two bones of GetJackRig()).
+Mesh BuildJackMesh();
+
+/// Texture regions of the character (u0, v0, u1, v1), v = 0 at the top of the image.
+struct UVRect
+{
+    float u0, v0, u1, v1;
+};
+constexpr UVRect JACK_UV_HEAD{0.0f, 0.0f, 0.5f, 0.35f};
+constexpr UVRect JACK_UV_SKIN{0.0f, 0.35f, 0.5f, 0.5f};
+constexpr UVRect JACK_UV_SHIRT{0.5f, 0.0f, 1.0f, 0.5f};
+constexpr UVRect JACK_UV_TROUSERS{0.0f, 0.5f, 0.5f, 1.0f};
+constexpr UVRect JACK_UV_SHOES{0.5f, 0.5f, 1.0f, 1.0f};
+
+} // namespace Kelo::AssetGen

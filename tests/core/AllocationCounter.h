@@ -1,0 +1,4 @@
+#pragma once
+
+/// Number of global operator new calls so far in this test program.
+long AllocationCount();

@@ -1,0 +1,98 @@
+#include "engine/Platform.h"
+#include "host/HostOptions.h"
+#include "host/InputScript.h"
+#include "host/SampleRegistry.h"
+#include "host/SampleRunner.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace Kelo;
+
+namespace
+{
+void PrintUsage(const SampleRegistry& registry)
+{
+    std::cout << "Usage: kelo-samples ID [options]   run one sample (ids match without regard to case)\n"
+                 "       kelo-samples --list          list the samples\n\n"
+              << HostOptionsUsage() << "\nSamples:\n"
+              << registry.FormatList();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetArguments(argc, argv);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+
+    HostOptions options;
+    std::string error;
+    if (!ParseHostOptions(args, options, error))
+    {
+        std::cerr << "kelo-samples: " << error << " (see kelo-samples --help)\n";
+        return 2;
+    }
+
+    SampleRegistry& registry = SampleRegistry::Default();
+    if (options.help)
+    {
+        PrintUsage(registry);
+        return 0;
+    }
+    if (options.list)
+    {
+        std::cout << registry.FormatList();
+        return 0;
+    }
+    if (options.sampleId.empty())
+    {
+        if (!registry.GetLauncher())
+        {
+            PrintUsage(registry);
+            return 0;
+        }
+        SampleRunner launcher(options);
+        if (!launcher.Start(registry.GetLauncher(), error))
+        {
+            std::cerr << "kelo-samples: launcher: " << error << "\n";
+            launcher.Finish();
+            return 1;
+        }
+        launcher.Run();
+        const int code = launcher.Finish();
+        options.sampleId = registry.TakeNextSample();
+        if (code != 0 || options.sampleId.empty())
+            return code;
+    }
+
+    const SampleInfo* info = registry.Find(options.sampleId);
+    if (!info)
+    {
+        std::cerr << "kelo-samples: unknown sample id '" << options.sampleId << "' (kelo-samples --list shows them)\n";
+        return 2;
+    }
+    if (!info->IsBuilt())
+    {
+        std::cerr << "kelo-samples: sample " << info->id << " is not built yet\n";
+        return 2;
+    }
+
+    InputScript script;
+    if (!options.inputFile.empty() && !script.Load(options.inputFile, error))
+    {
+        std::cerr << error << "\n";
+        return 2;
+    }
+
+    SampleRunner runner(options);
+    runner.SetScript(script);
+    if (!runner.Start(info->factory, error))
+    {
+        std::cerr << "kelo-samples: " << info->id << ": " << error << "\n";
+        runner.Finish();
+        return 1;
+    }
+    runner.Run();
+    return runner.Finish();
+}

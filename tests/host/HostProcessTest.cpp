@@ -1,0 +1,171 @@
+// Runs the built kelo-samples as a subprocess, the way scripts and CI do.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+struct Result
+{
+    int code{-1};
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string TempPath(const std::string& name)
+{
+    return ::testing::TempDir() + "kelo_host_" + std::to_string(getpid()) + "_" + name;
+}
+
+/// args are passed through /bin/sh; the tests only use fixed, quoted-safe words.
+Result RunHost(const std::string& args)
+{
+    const std::string out = TempPath("stdout.txt");
+    const std::string err = TempPath("stderr.txt");
+    const std::string command =
+        std::string("'") + KELO_SAMPLES_EXE + "' " + args + " </dev/null >'" + out + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return r;
+}
+
+int CountLines(const std::string& s)
+{
+    int n = 0;
+    for (char c : s)
+        n += c == '\n';
+    return n;
+}
+
+} // namespace
+
+TEST(HostProcessTest, ListPrintsEverySampleAndExitsZero)
+{
+    const Result r = RunHost("--list");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(CountLines(r.out), 36);
+    EXPECT_NE(r.out.find("HelloWorld\tHello World\n"), std::string::npos);
+    EXPECT_TRUE(r.err.empty());
+}
+
+TEST(HostProcessTest, NoArgumentPrintsUsageAndTheList)
+{
+    const Result r = RunHost("");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("--headless"), std::string::npos);
+    EXPECT_NE(r.out.find("TileMap2D\t"), std::string::npos);
+}
+
+TEST(HostProcessTest, FailuresExitTwoWithOneLineOnStderr)
+{
+    const std::string script = TempPath("bad_script.txt");
+    {
+        std::ofstream f(script);
+        f << "0 keydown A\n1 keydown NOTAKEY\n";
+    }
+    struct Case
+    {
+        std::string args;
+        std::string expected; // part of the message
+    };
+    const Case cases[] = {
+        {"NoSuchSample --headless", "unknown sample id"},
+        {"--frames", "needs a value"},
+        {"_Empty --frames zero", "--frames"},
+        {"_Empty --wobble", "unknown option --wobble"},
+        {"_Empty --headless --offscreen", "exclude"},
+        {"_Empty --headless --input '" + script + "'", script + ":2: unknown key name"},
+        {"_Empty --headless --input /nonexistent/script.txt", "cannot read"},
+    };
+    for (const Case& c : cases)
+    {
+        const Result r = RunHost(c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_EQ(CountLines(r.err), 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.args << ": " << r.err;
+    }
+    std::remove(script.c_str());
+}
+
+TEST(HostProcessTest, SampleNotYetBuiltRefusesToStart)
+{
+    // Every listed sample either starts or refuses with exit 2; an unbuilt one says so in one line.
+    const Result list = RunHost("--list");
+    std::istringstream lines(list.out);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const std::string id = line.substr(0, line.find('\t'));
+        const Result r = RunHost(id + " --headless --frames 1 --dt 0.016");
+        if (r.code == 2)
+        {
+            EXPECT_EQ(CountLines(r.err), 1) << id;
+            EXPECT_NE(r.err.find("not built"), std::string::npos) << id << ": " << r.err;
+        }
+        else
+            EXPECT_EQ(r.code, 0) << id << ": " << r.err;
+    }
+}
+
+TEST(HostProcessTest, FramesRunningOutExitsZeroAndStatsCountThem)
+{
+    const Result r = RunHost("_empty --headless --frames 25 --dt 0.016 --stats");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Frames: 25\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Frame time ms: min "), std::string::npos) << r.out;
+}
+
+TEST(HostProcessTest, ScriptedQuitEndsTheRunBeforeItsFrame)
+{
+    const std::string script = TempPath("quit.txt");
+    {
+        std::ofstream f(script);
+        f << "0 keydown A\n4 quit\n";
+    }
+    const Result r = RunHost("_Empty --headless --frames 100 --dt 0.016 --stats --input '" + script + "'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Frames: 4\n"), std::string::npos) << r.out;
+    std::remove(script.c_str());
+}
+
+TEST(HostProcessTest, OutputThatCannotBeMadeFailsTheRun)
+{
+    // The empty application has no scene, and headless runs render nothing to capture.
+    Result r = RunHost("_Empty --headless --frames 2 --dt 0.016 --dump-scene '" + TempPath("none.xml") + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE((r.out + r.err).find("no scene"), std::string::npos) << r.out;
+    r = RunHost("_Empty --headless --frames 2 --dt 0.016 --screenshot '" + TempPath("none.png") + "'");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE((r.out + r.err).find("headless"), std::string::npos) << r.out;
+}
+
+TEST(HostProcessTest, OffscreenScreenshotOnExit)
+{
+    const std::string shot = TempPath("exit.png");
+    const Result r = RunHost("_Empty --offscreen --size 64x48 --frames 3 --dt 0.016 --screenshot '" + shot + "'");
+    if (r.code == 1 && r.out.find("Could not open the graphics mode") != std::string::npos)
+        GTEST_SKIP() << "no offscreen GL here";
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
+    std::remove(shot.c_str());
+}

@@ -1,0 +1,498 @@
+#include "network/Network.h"
+
+#include "core/CoreEvents.h"
+#include "core/Log.h"
+#include "core/StringUtils.h"
+#include "core/Time.h"
+#include "io/VectorBuffer.h"
+#include "network/NetworkEvents.h"
+#include "network/NetworkProtocol.h"
+#include "scene/Scene.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace Kelo
+{
+
+namespace
+{
+
+// enet_initialize / enet_deinitialize are process-wide; several contexts may each hold a Network.
+std::mutex enetMutex;
+int enetUsers = 0;
+
+bool AcquireENet()
+{
+    std::lock_guard lock(enetMutex);
+    if (enetUsers == 0 && enet_initialize() != 0)
+        return false;
+    ++enetUsers;
+    return true;
+}
+
+void ReleaseENet()
+{
+    std::lock_guard lock(enetMutex);
+    if (enetUsers > 0 && --enetUsers == 0)
+        enet_deinitialize();
+}
+
+void LimitHost(ENetHost* host)
+{
+    // ENet's own default allows 32 MB packets; nothing we accept is bigger than one message.
+    host->maximumPacketSize = NetworkProtocol::HEADER_SIZE + NetworkProtocol::MAX_PAYLOAD_SIZE;
+    host->maximumWaitingData = 4 * host->maximumPacketSize;
+}
+
+} // namespace
+
+Network::Network(Context* context) : Object(context)
+{
+    if (!AcquireENet())
+        KELO_LOGERROR("Could not initialise ENet: networking is unavailable");
+    else
+        enetReady_ = true;
+    SubscribeToEvent(E_BEGINFRAME, &Network::HandleBeginFrame);
+    SubscribeToEvent(E_RENDERUPDATE, &Network::HandleRenderUpdate);
+}
+
+Network::~Network()
+{
+    // No events from here: the receivers may already be gone.
+    if (clientHost_)
+    {
+        if (serverConnection_ && serverConnection_->GetPeer() && serverConnection_->IsConnected())
+        {
+            enet_host_flush(clientHost_);
+            enet_peer_disconnect(serverConnection_->GetPeer(), 0);
+            enet_host_flush(clientHost_);
+        }
+        if (serverConnection_)
+            serverConnection_->OnDisconnected();
+        enet_host_destroy(clientHost_);
+        clientHost_ = nullptr;
+    }
+    serverConnection_.Reset();
+    if (serverHost_)
+    {
+        enet_host_flush(serverHost_);
+        for (const SharedPtr<Connection>& c : clientConnections_)
+        {
+            if (c->GetPeer())
+                enet_peer_disconnect(c->GetPeer(), 0);
+        }
+        enet_host_flush(serverHost_);
+        for (const SharedPtr<Connection>& c : clientConnections_)
+            c->OnDisconnected();
+        enet_host_destroy(serverHost_);
+        serverHost_ = nullptr;
+    }
+    clientConnections_.clear();
+    if (enetReady_)
+        ReleaseENet();
+}
+
+void Network::SendConnectionEvent(StringHash eventType, Connection* connection)
+{
+    VariantMap& eventData = GetEventDataMap();
+    // Every connection event has the same parameter name.
+    eventData[ServerConnected::P_CONNECTION] = connection;
+    SendEvent(eventType, eventData);
+}
+
+// --- client ---
+
+bool Network::Connect(const std::string& address, unsigned short port, Scene* scene, const VariantMap& identity)
+{
+    if (serverConnection_)
+        Disconnect();
+
+    const std::string target = address + ":" + std::to_string(port);
+    auto fail = [&](const std::string& why)
+    {
+        KELO_LOGERROR("Failed to connect to server " + target + ": " + why);
+        SharedPtr<Connection> failed(new Connection(context_, false, nullptr));
+        failed->OnDisconnected();
+        SendConnectionEvent(E_CONNECTFAILED, failed);
+        return false;
+    };
+    if (!enetReady_)
+        return fail("networking is unavailable");
+
+    ENetAddress enetAddress{};
+    if (address.empty() || enet_address_set_host(&enetAddress, address.c_str()) != 0)
+        return fail("the host name does not resolve");
+    enetAddress.port = port;
+
+    clientHost_ = enet_host_create(nullptr, 1, NUM_NETWORK_CHANNELS, 0, 0);
+    if (!clientHost_)
+        return fail("could not open a socket");
+    LimitHost(clientHost_);
+    ENetPeer* peer = enet_host_connect(clientHost_, &enetAddress, NUM_NETWORK_CHANNELS, 0);
+    if (!peer)
+    {
+        enet_host_destroy(clientHost_);
+        clientHost_ = nullptr;
+        return fail("could not start the connection");
+    }
+
+    serverConnection_ = new Connection(context_, false, peer);
+    peer->data = serverConnection_.Get();
+    serverConnection_->SetScene(scene);
+    serverConnection_->SetIdentity(identity);
+    serverName_ = address;
+    serverNamePort_ = port;
+    KELO_LOGINFO("Connecting to server " + target);
+    // Send the handshake now rather than on the next frame.
+    enet_host_flush(clientHost_);
+    return true;
+}
+
+void Network::Disconnect()
+{
+    if (!serverConnection_)
+        return;
+    Connection* connection = serverConnection_;
+    const std::string name = connection->ToString();
+    if (connection->IsConnected() && connection->GetPeer())
+    {
+        enet_host_flush(clientHost_);
+        enet_peer_disconnect(connection->GetPeer(), 0);
+        enet_host_flush(clientHost_);
+        CloseServerConnection("Disconnected from server " + name);
+    }
+    else
+        CloseServerConnection("Cancelled the connection attempt to server " + serverName_ + ":" +
+                              std::to_string(serverNamePort_));
+}
+
+void Network::OnServerConnected()
+{
+    SharedPtr<Connection> connection = serverConnection_;
+    connection->OnConnected();
+    if (Scene* scene = connection->GetScene())
+        scene->RemoveReplicated();
+    KELO_LOGINFO("Connected to server " + connection->ToString());
+    SendConnectionEvent(E_SERVERCONNECTED, connection);
+}
+
+void Network::CloseServerConnection(const std::string& logLine)
+{
+    SharedPtr<Connection> connection = serverConnection_;
+    if (!connection)
+        return;
+    const bool failed = connection->IsConnectPending();
+    serverConnection_.Reset();
+    ENetHost* host = clientHost_;
+    clientHost_ = nullptr;
+    connection->OnDisconnected();
+    if (host)
+        enet_host_destroy(host);
+    if (failed)
+        KELO_LOGWARNING(logLine);
+    else
+        KELO_LOGINFO(logLine);
+    SendConnectionEvent(failed ? E_CONNECTFAILED : E_SERVERDISCONNECTED, connection);
+}
+
+void Network::ServiceClient()
+{
+    ENetEvent event;
+    while (clientHost_)
+    {
+        ENetHost* host = clientHost_;
+        const int result = enet_host_service(host, &event, 0);
+        if (result <= 0)
+            break;
+        switch (event.type)
+        {
+        case ENET_EVENT_TYPE_CONNECT:
+            if (serverConnection_ && event.peer == serverConnection_->GetPeer())
+                OnServerConnected();
+            break;
+        case ENET_EVENT_TYPE_RECEIVE:
+        {
+            SharedPtr<Connection> connection = serverConnection_;
+            std::string reason;
+            bool ok = true;
+            if (connection && event.peer == connection->GetPeer())
+                ok = connection->ProcessPacket(event.packet->data, event.packet->dataLength, reason);
+            enet_packet_destroy(event.packet);
+            // A handler may have closed or replaced the connection meanwhile.
+            if (!ok && connection == serverConnection_ && clientHost_ == host && connection->GetPeer())
+            {
+                const std::string name = connection->ToString();
+                enet_peer_disconnect_now(connection->GetPeer(), 0);
+                CloseServerConnection("Disconnected from server " + name + ": it sent a bad message (" + reason + ")");
+            }
+            break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT:
+            if (serverConnection_ && event.peer == serverConnection_->GetPeer())
+            {
+                if (serverConnection_->IsConnectPending())
+                    CloseServerConnection("Failed to connect to server " + serverName_ + ":" +
+                                          std::to_string(serverNamePort_));
+                else
+                    CloseServerConnection("Disconnected from server " + serverConnection_->ToString());
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Network::CheckConnectTimeout()
+{
+    if (!serverConnection_ || !serverConnection_->IsConnectPending())
+        return;
+    if (serverConnection_->GetAge(Time::GetSystemTime()) < connectTimeoutMs_)
+        return;
+    if (ENetPeer* peer = serverConnection_->GetPeer())
+        enet_peer_reset(peer);
+    CloseServerConnection("Failed to connect to server " + serverName_ + ":" + std::to_string(serverNamePort_) +
+                          ": timed out");
+}
+
+// --- server ---
+
+bool Network::StartServer(unsigned short port, unsigned maxConnections)
+{
+    if (serverHost_)
+        StopServer();
+    if (!enetReady_)
+    {
+        KELO_LOGERROR("Could not start the server: networking is unavailable");
+        return false;
+    }
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = port;
+    maxConnections = std::clamp(maxConnections, 1u, static_cast<unsigned>(ENET_PROTOCOL_MAXIMUM_PEER_ID));
+    serverHost_ = enet_host_create(&address, maxConnections, NUM_NETWORK_CHANNELS, 0, 0);
+    if (!serverHost_)
+    {
+        KELO_LOGERROR("Could not start the server on port " + std::to_string(port) +
+                      ": the port is in use or can not be bound");
+        return false;
+    }
+    LimitHost(serverHost_);
+    ENetAddress bound{};
+    serverPort_ = enet_socket_get_address(serverHost_->socket, &bound) == 0 ? bound.port : port;
+    KELO_LOGINFO("Started server on port " + std::to_string(serverPort_));
+    return true;
+}
+
+void Network::StopServer()
+{
+    if (!serverHost_)
+        return;
+    ENetHost* host = serverHost_;
+    // Disconnecting drops ENet's unsent queues, so what was sent this frame goes out first.
+    enet_host_flush(host);
+    std::vector<SharedPtr<Connection>> clients;
+    clients.swap(clientConnections_);
+    for (const SharedPtr<Connection>& c : clients)
+    {
+        if (c->GetPeer())
+            enet_peer_disconnect(c->GetPeer(), 0);
+    }
+    enet_host_flush(host);
+    serverHost_ = nullptr;
+    serverPort_ = 0;
+    for (const SharedPtr<Connection>& c : clients)
+        c->OnDisconnected();
+    enet_host_destroy(host);
+    KELO_LOGINFO("Stopped server");
+    for (const SharedPtr<Connection>& c : clients)
+        SendConnectionEvent(E_CLIENTDISCONNECTED, c);
+}
+
+Connection* Network::GetClientConnection(const std::string& address, unsigned short port) const
+{
+    for (const SharedPtr<Connection>& c : clientConnections_)
+        if (c->GetPort() == port && c->GetAddress() == address)
+            return c;
+    return nullptr;
+}
+
+void Network::OnClientConnected(ENetPeer* peer)
+{
+    SharedPtr<Connection> connection(new Connection(context_, true, peer));
+    peer->data = connection.Get();
+    clientConnections_.push_back(connection);
+    KELO_LOGINFO("Client " + connection->ToString() + " connected");
+    SendConnectionEvent(E_CLIENTCONNECTED, connection);
+}
+
+void Network::OnClientDisconnected(Connection* connection)
+{
+    SharedPtr<Connection> keep(connection);
+    connection->OnDisconnected();
+    auto it = std::find(clientConnections_.begin(), clientConnections_.end(), keep);
+    if (it == clientConnections_.end())
+        return; // already reported (the server was stopped)
+    clientConnections_.erase(it);
+    KELO_LOGINFO("Client " + connection->ToString() + " disconnected");
+    SendConnectionEvent(E_CLIENTDISCONNECTED, connection);
+}
+
+void Network::DropClient(Connection* connection, const std::string& reason)
+{
+    KELO_LOGWARNING("Disconnected client " + connection->ToString() + ": it sent a bad message (" + reason + ")");
+    if (ENetPeer* peer = connection->GetPeer())
+    {
+        // No grace for a peer that breaks the protocol: reset now, tell it once.
+        peer->data = nullptr;
+        enet_peer_disconnect_now(peer, 0);
+    }
+    OnClientDisconnected(connection);
+}
+
+void Network::ServiceServer()
+{
+    ENetEvent event;
+    while (serverHost_)
+    {
+        const int result = enet_host_service(serverHost_, &event, 0);
+        if (result <= 0)
+            break;
+        auto* connection = event.peer ? static_cast<Connection*>(event.peer->data) : nullptr;
+        switch (event.type)
+        {
+        case ENET_EVENT_TYPE_CONNECT:
+            OnClientConnected(event.peer);
+            break;
+        case ENET_EVENT_TYPE_RECEIVE:
+        {
+            SharedPtr<Connection> keep(connection);
+            std::string reason;
+            bool ok = true;
+            if (connection)
+                ok = connection->ProcessPacket(event.packet->data, event.packet->dataLength, reason);
+            enet_packet_destroy(event.packet);
+            if (!ok && connection->GetPeer())
+                DropClient(connection, reason);
+            break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT:
+            if (connection)
+                OnClientDisconnected(connection);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Network::BroadcastMessage(int msgID, bool reliable, bool inOrder, const VectorBuffer& msg)
+{
+    BroadcastMessage(msgID, reliable, inOrder, msg.GetData(), msg.GetSize());
+}
+
+void Network::BroadcastMessage(int msgID, bool reliable, bool inOrder, const unsigned char* data, unsigned numBytes)
+{
+    if (!serverHost_)
+    {
+        KELO_LOGERROR("Can not broadcast: the server is not running");
+        return;
+    }
+    for (const SharedPtr<Connection>& c : clientConnections_)
+        if (c->IsConnected())
+            c->SendMessage(msgID, reliable, inOrder, data, numBytes);
+}
+
+void Network::BroadcastRemoteEvent(StringHash eventType, bool inOrder, const VariantMap& eventData)
+{
+    for (const SharedPtr<Connection>& c : clientConnections_)
+        if (c->IsConnected())
+            c->SendRemoteEvent(eventType, inOrder, eventData);
+}
+
+void Network::BroadcastRemoteEvent(Scene* scene, StringHash eventType, bool inOrder, const VariantMap& eventData)
+{
+    if (!scene)
+        return;
+    for (const SharedPtr<Connection>& c : clientConnections_)
+        if (c->IsConnected() && c->GetScene() == scene)
+            c->SendRemoteEvent(eventType, inOrder, eventData);
+}
+
+// --- remote events ---
+
+void Network::RegisterRemoteEvent(StringHash eventType)
+{
+    allowedRemoteEvents_.insert(eventType);
+}
+
+void Network::UnregisterRemoteEvent(StringHash eventType)
+{
+    allowedRemoteEvents_.erase(eventType);
+}
+
+void Network::UnregisterAllRemoteEvents()
+{
+    allowedRemoteEvents_.clear();
+}
+
+// --- frame ---
+
+void Network::SetUpdateFps(int fps)
+{
+    updateFps_ = std::max(fps, 1);
+    updateInterval_ = 1.0f / static_cast<float>(updateFps_);
+    updateAcc_ = 0.0f;
+}
+
+void Network::Update(float)
+{
+    ServiceServer();
+    ServiceClient();
+    CheckConnectTimeout();
+
+    const unsigned now = Time::GetSystemTime();
+    for (const SharedPtr<Connection>& c : clientConnections_)
+        c->UpdateStatistics(now, statisticsIntervalMs_);
+    if (serverConnection_)
+        serverConnection_->UpdateStatistics(now, statisticsIntervalMs_);
+}
+
+void Network::PostUpdate(float timeStep)
+{
+    updateAcc_ += std::max(timeStep, 0.0f);
+    if (updateAcc_ >= updateInterval_)
+    {
+        // One update per frame at most: after a stall the next one goes out, not a burst.
+        updateAcc_ = std::fmod(updateAcc_, updateInterval_);
+        SendEvent(E_NETWORKUPDATE);
+        if (serverConnection_ && serverConnection_->IsConnected())
+            serverConnection_->SendClientUpdate();
+        SendEvent(E_NETWORKUPDATESENT);
+    }
+    FlushHosts();
+}
+
+void Network::FlushHosts()
+{
+    if (serverHost_)
+        enet_host_flush(serverHost_);
+    if (clientHost_)
+        enet_host_flush(clientHost_);
+}
+
+void Network::HandleBeginFrame(StringHash, VariantMap& eventData)
+{
+    Update(eventData[BeginFrame::P_TIMESTEP].GetFloat());
+}
+
+void Network::HandleRenderUpdate(StringHash, VariantMap& eventData)
+{
+    PostUpdate(eventData[RenderUpdate::P_TIMESTEP].GetFloat());
+}
+
+} // namespace Kelo

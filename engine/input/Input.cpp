@@ -412,6 +412,16 @@ bool Input::RemoveJoystick(int joystickID)
     return false;
 }
 
+unsigned Input::AddScreenJoystick(XMLFile* layoutFile, XMLFile* styleFile)
+{
+    if (!screenJoystickFactory_)
+    {
+        KELO_LOGERROR("Input: screen joysticks need the UI");
+        return 0xffffffffu;
+    }
+    return screenJoystickFactory_(layoutFile, styleFile);
+}
+
 void Input::SetScreenJoystickVisible(int joystickID, bool enable)
 {
     JoystickState* js = FindJoystick(joystickID);

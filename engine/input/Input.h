@@ -18,6 +18,8 @@ union SDL_Event;
 namespace Kelo
 {
 
+class XMLFile;
+
 /// Keyboard, mouse, touch and joystick state (subsystem).
 ///
 /// Update() runs once per frame: it forgets last frame's presses and motion, then applies the
@@ -95,6 +97,15 @@ public:
     /// Shows or hides a screen joystick's element through the hook the UI sets.
     void SetScreenJoystickVisible(int joystickID, bool enable);
     bool IsScreenJoystickVisible(int joystickID) const;
+    /// Builds an on-screen joystick from a UI layout (and style sheet) through the factory the UI
+    /// installs. Returns the joystick's id (pass it to SetScreenJoystickVisible), or M_MAX_UNSIGNED
+    /// without a UI or for an unusable layout.
+    unsigned AddScreenJoystick(XMLFile* layoutFile, XMLFile* styleFile = nullptr);
+    /// The UI installs this to build screen joysticks.
+    void SetScreenJoystickFactory(std::function<unsigned(XMLFile*, XMLFile*)> factory)
+    {
+        screenJoystickFactory_ = std::move(factory);
+    }
     /// The UI installs this to show/hide its screen joystick elements.
     void SetScreenJoystickVisibilityHook(std::function<void(JoystickState&, bool)> hook)
     {
@@ -183,6 +194,7 @@ private:
     std::vector<JoystickState> joysticks_;
     int nextVirtualJoystickID_{0x10000};
     std::function<void(JoystickState&, bool)> screenJoystickVisibilityHook_;
+    std::function<unsigned(XMLFile*, XMLFile*)> screenJoystickFactory_;
     std::map<int, bool> screenJoystickVisible_;
     std::deque<InputRecord> pending_;
     bool joystickSubsystemInit_{false};

@@ -68,12 +68,20 @@ TEST(HostProcessTest, ListPrintsEverySampleAndExitsZero)
     EXPECT_TRUE(r.err.empty());
 }
 
-TEST(HostProcessTest, NoArgumentPrintsUsageAndTheList)
+TEST(HostProcessTest, HelpPrintsUsageAndTheList)
 {
-    const Result r = RunHost("");
+    const Result r = RunHost("--help");
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("--headless"), std::string::npos);
     EXPECT_NE(r.out.find("TileMap2D\t"), std::string::npos);
+}
+
+TEST(HostProcessTest, NoSampleIdOpensTheLauncher)
+{
+    // The launcher is an application like any sample: it honours the frame limit.
+    const Result r = RunHost("--headless --frames 3");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
 TEST(HostProcessTest, FailuresExitTwoWithOneLineOnStderr)

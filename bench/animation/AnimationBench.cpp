@@ -1,0 +1,160 @@
+// The skeletal animation scene's CPU cost: a hundred walking Jacks moved by Movers, posed from
+// their walk, skinned and bounded every frame.
+
+#include "core/Context.h"
+#include "framework/behaviours/Mover.h"
+#include "graphics/AnimatedModel.h"
+#include "graphics/Animation.h"
+#include "graphics/Camera.h"
+#include "graphics/DebugRenderer.h"
+#include "graphics/Graphics.h"
+#include "graphics/Light.h"
+#include "graphics/Material.h"
+#include "graphics/Model.h"
+#include "graphics/Octree.h"
+#include "graphics/Renderer.h"
+#include "graphics/Viewport.h"
+#include "graphics/Zone.h"
+#include "math/Random.h"
+#include "resource/ResourceCache.h"
+#include "scene/Scene.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace Kelo;
+
+namespace
+{
+
+constexpr int NUM_MODELS = 100;
+const std::string DATA_DIR = std::string(KELO_DATA_DIR) + "/";
+
+struct WalkerScene
+{
+    SharedPtr<Context> context;
+    SharedPtr<Scene> scene;
+    std::vector<AnimatedModel*> models;
+    Camera* camera{};
+};
+
+std::unique_ptr<WalkerScene> MakeScene(benchmark::State& state)
+{
+    auto out = std::make_unique<WalkerScene>();
+    out->context = new Context();
+    RegisterSceneLibrary(out->context);
+    out->context->RegisterSubsystem<Graphics>();
+    Model::RegisterObject(out->context);
+    Octree::RegisterObject(out->context);
+    auto* cache = out->context->RegisterSubsystem<ResourceCache>();
+    cache->SetResourceDirs({DATA_DIR});
+    RegisterAnimationLibrary(out->context);
+    Mover::RegisterObject(out->context);
+
+    auto* jack = cache->GetResource<Model>("Models/Jack.mdl");
+    auto* walk = cache->GetResource<Animation>("Models/Jack_Walk.ani");
+    if (!jack || !walk)
+    {
+        state.SkipWithError("Jack assets missing");
+        return out;
+    }
+    // The skeletal animation sample's scene: plane, zone, directional light, walkers, camera.
+    Scene* scene = new Scene(out->context);
+    out->scene = scene;
+    scene->CreateComponent<Octree>();
+    scene->CreateComponent<DebugRenderer>();
+    Node* plane = scene->CreateChild("Plane");
+    plane->SetScale(Vector3(100.0f, 1.0f, 100.0f));
+    auto* planeModel = plane->CreateComponent<StaticModel>();
+    planeModel->SetModel(cache->GetResource<Model>("Models/Plane.mdl"));
+    planeModel->SetMaterial(cache->GetResource<Material>("Materials/StoneTiled.xml"));
+    auto* zone = scene->CreateChild("Zone")->CreateComponent<Zone>();
+    zone->SetBoundingBox(BoundingBox(-1000.0f, 1000.0f));
+    zone->SetAmbientColor(Color(0.15f, 0.15f, 0.15f));
+    zone->SetFogColor(Color(0.5f, 0.5f, 0.7f));
+    zone->SetFogStart(100.0f);
+    zone->SetFogEnd(300.0f);
+    Node* lightNode = scene->CreateChild("DirectionalLight");
+    lightNode->SetDirection(Vector3(0.6f, -1.0f, 0.8f));
+    auto* light = lightNode->CreateComponent<Light>();
+    light->SetLightType(LIGHT_DIRECTIONAL);
+    light->SetCastShadows(true);
+    Node* cameraNode = scene->CreateChild("Camera");
+    cameraNode->SetPosition(Vector3(0.0f, 5.0f, 0.0f));
+    out->camera = cameraNode->CreateComponent<Camera>();
+    out->camera->SetFarClip(300.0f);
+    Material* jackMaterial = cache->GetResource<Material>("Materials/Jack.xml");
+    SetRandomSeed(1);
+    const BoundingBox bounds(Vector3(-47, 0, -47), Vector3(47, 0, 47));
+    for (int i = 0; i < NUM_MODELS; ++i)
+    {
+        Node* node = out->scene->CreateChild("Jack");
+        node->SetPosition(Vector3(Random(-45.0f, 45.0f), 0.0f, Random(-45.0f, 45.0f)));
+        node->SetRotation(Quaternion(0.0f, Random(360.0f), 0.0f));
+        auto* model = node->CreateComponent<AnimatedModel>();
+        model->SetModel(jack);
+        model->SetMaterial(jackMaterial);
+        model->SetCastShadows(true);
+        AnimationState* walkState = model->AddAnimationState(walk);
+        walkState->SetWeight(1.0f);
+        walkState->SetLooped(true);
+        node->CreateComponent<Mover>()->SetParameters(2.0f, 100.0f, bounds);
+        out->models.push_back(model);
+    }
+    return out;
+}
+
+/// One frame of the walkers as a view that sees all of them drives it: scene update (Movers,
+/// walk time, pose rebuild for models seen last frame), the octree reinsertion of the moved
+/// bounds, then each model's batches with its skinning matrices.
+void BM_HundredWalkersFrame(benchmark::State& state)
+{
+    auto walkers = MakeScene(state);
+    if (!walkers->scene)
+        return;
+    auto* octree = walkers->scene->GetComponent<Octree>();
+    FrameInfo frame;
+    frame.camera_ = walkers->camera;
+    frame.viewSize_ = IntVector2(1280, 720);
+    unsigned frameNumber = 0;
+    for (auto _ : state)
+    {
+        frame.frameNumber_ = ++frameNumber;
+        walkers->scene->Update(1.0f / 60.0f);
+        octree->Update(frame);
+        for (AnimatedModel* model : walkers->models)
+        {
+            model->MarkInView(frame.frameNumber_, nullptr);
+            model->UpdateBatches(frame);
+            benchmark::DoNotOptimize(model->GetBatches().data());
+        }
+    }
+}
+BENCHMARK(BM_HundredWalkersFrame)->Unit(benchmark::kMillisecond);
+
+/// The whole CPU side of a frame of the sample on the headless backend: scene update, the view
+/// (culling, lights, batches with skinning matrices) and the draw calls the renderer issues.
+void BM_SkeletalSceneHeadlessFrame(benchmark::State& state)
+{
+    auto walkers = MakeScene(state);
+    if (!walkers->scene)
+        return;
+    // High above the field, looking down on it: every walker in view.
+    Node* cameraNode = walkers->camera->GetNode();
+    cameraNode->SetPosition(Vector3(0.0f, 90.0f, -90.0f));
+    cameraNode->LookAt(Vector3::ZERO);
+    auto* renderer = walkers->context->RegisterSubsystem<Renderer>();
+    renderer->SetViewport(0, new Viewport(walkers->context, walkers->scene, walkers->camera));
+    for (auto _ : state)
+    {
+        walkers->scene->Update(1.0f / 60.0f);
+        renderer->Update(1.0f / 60.0f);
+        renderer->Render();
+    }
+    unsigned visible = 0;
+    for (AnimatedModel* model : walkers->models)
+        visible += model->IsInView(renderer->GetFrameInfo().frameNumber_) ? 1 : 0;
+    state.counters["visible"] = visible;
+}
+BENCHMARK(BM_SkeletalSceneHeadlessFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace

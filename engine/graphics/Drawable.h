@@ -1,0 +1,198 @@
+#pragma once
+
+#include "core/Ptr.h"
+#include "graphics/Material.h"
+#include "math/BoundingBox.h"
+#include "math/IntVector2.h"
+#include "math/Matrix3x4.h"
+#include "scene/Component.h"
+
+#include <vector>
+
+namespace Kelo
+{
+
+class Camera;
+class Geometry;
+class Light;
+class Material;
+class Octant;
+class Octree;
+class RayOctreeQuery;
+class View;
+class Zone;
+struct RayQueryResult;
+
+/// What kind of drawable an octree query looks for.
+enum DrawableFlags : unsigned char
+{
+    DRAWABLE_UNDEFINED = 0x0,
+    DRAWABLE_GEOMETRY = 0x1,
+    DRAWABLE_LIGHT = 0x2,
+    DRAWABLE_ZONE = 0x4,
+    DRAWABLE_ANY = 0xff
+};
+
+inline constexpr unsigned DEFAULT_VIEWMASK = 0xffffffffu;
+inline constexpr unsigned DEFAULT_LIGHTMASK = 0xffffffffu;
+inline constexpr unsigned DEFAULT_SHADOWMASK = 0xffffffffu;
+inline constexpr unsigned DEFAULT_ZONEMASK = 0xffffffffu;
+
+/// How the vertices of a batch reach world space. Static geometry may be instanced; skinned
+/// geometry carries bone matrices instead of one world transform.
+enum GeometryType
+{
+    GEOM_STATIC = 0,
+    GEOM_SKINNED,
+    GEOM_INSTANCED,
+    GEOM_BILLBOARD,
+    GEOM_STATIC_NOINSTANCING,
+    MAX_GEOMETRYTYPES
+};
+
+/// Per-frame data handed to drawables while a view is prepared.
+struct FrameInfo
+{
+    unsigned frameNumber_{0};
+    float timeStep_{0.0f};
+    IntVector2 viewSize_;
+    Camera* camera_{nullptr};
+};
+
+/// One draw a drawable asks for: a geometry with a material and its world transform(s).
+struct SourceBatch
+{
+    /// Distance from the camera, for sorting.
+    float distance_{0.0f};
+    Geometry* geometry_{nullptr};
+    SharedPtr<Material> material_;
+    /// One world transform, several instances (model groups), or the bone matrices of a skinned
+    /// batch (geometryType_ GEOM_SKINNED), numWorldTransforms_ of them.
+    const Matrix3x4* worldTransform_{&Matrix3x4::IDENTITY};
+    unsigned numWorldTransforms_{1};
+    GeometryType geometryType_{GEOM_STATIC};
+};
+
+/// A component the renderer can see: it lives in the scene's octree, has a world bounding box and
+/// gives batches to draw. Models, lights and zones derive from it.
+class Drawable : public Component
+{
+    KELO_OBJECT(Drawable, Component);
+
+    friend class Octant;
+    friend class Octree;
+
+public:
+    Drawable(Context* context, unsigned char drawableFlags);
+    ~Drawable() override;
+
+    static void RegisterObject(Context* context);
+
+    void OnNodeSet(Node* node) override;
+    void OnSceneSet(Scene* scene) override;
+    void OnMarkedDirty(Node* node) override;
+    void OnSetEnabled() override;
+    void DrawDebugGeometry(DebugRenderer* debug, bool depthTest) override;
+
+    /// Distance and level of detail for this frame's view; the default measures to the box centre.
+    virtual void UpdateBatches(const FrameInfo& frame);
+    /// Adds hits of the ray to results (bounding box or oriented box level here).
+    virtual void ProcessRayQuery(const RayOctreeQuery& query, std::vector<RayQueryResult>& results);
+    /// Geometry of a batch at a level of detail (occlusion, shadows); default the batch's own.
+    virtual Geometry* GetLodGeometry(unsigned batchIndex, unsigned level);
+    virtual unsigned GetNumOccluderTriangles() { return 0; }
+
+    void SetDrawDistance(float distance);
+    void SetShadowDistance(float distance);
+    void SetLodBias(float bias);
+    void SetViewMask(unsigned mask);
+    void SetLightMask(unsigned mask);
+    void SetShadowMask(unsigned mask);
+    void SetZoneMask(unsigned mask);
+    /// Most lights drawn per pixel on this object; 0 is unlimited.
+    void SetMaxLights(unsigned num);
+    void SetCastShadows(bool enable);
+    void SetOccluder(bool enable);
+    void SetOccludee(bool enable);
+
+    float GetDrawDistance() const { return drawDistance_; }
+    float GetShadowDistance() const { return shadowDistance_; }
+    float GetLodBias() const { return lodBias_; }
+    unsigned GetViewMask() const { return viewMask_; }
+    unsigned GetLightMask() const { return lightMask_; }
+    unsigned GetShadowMask() const { return shadowMask_; }
+    unsigned GetZoneMask() const { return zoneMask_; }
+    unsigned GetMaxLights() const { return maxLights_; }
+    bool GetCastShadows() const { return castShadows_; }
+    bool IsOccluder() const { return occluder_; }
+    bool IsOccludee() const { return occludee_; }
+
+    unsigned char GetDrawableFlags() const { return drawableFlags_; }
+    /// Bounds in the node's space.
+    const BoundingBox& GetBoundingBox() const { return boundingBox_; }
+    /// Bounds in world space (recomputed after the node moved).
+    const BoundingBox& GetWorldBoundingBox();
+    const std::vector<SourceBatch>& GetBatches() const { return batches_; }
+    Octant* GetOctant() const { return octant_; }
+
+    // Per-view state, written while a view is prepared.
+    void MarkInView(unsigned frameNumber, View* view);
+    bool IsInView(unsigned frameNumber, View* view) const { return viewFrameNumber_ == frameNumber && view_ == view; }
+    /// In any view this frame.
+    bool IsInView(unsigned frameNumber) const { return viewFrameNumber_ == frameNumber; }
+    float GetDistance() const { return distance_; }
+    float GetLodDistance() const { return lodDistance_; }
+    void SetZone(Zone* zone) { zone_ = zone; }
+    Zone* GetZone() const { return zone_; }
+    void ClearLights()
+    {
+        lights_.clear();
+        basePassFlags_ = 0;
+    }
+    /// Whether a batch was already drawn lit (litbase) in this view, so its unlit base pass is skipped.
+    bool HasBasePass(unsigned batchIndex) const { return batchIndex < 32 && (basePassFlags_ & (1u << batchIndex)); }
+    void SetBasePass(unsigned batchIndex)
+    {
+        if (batchIndex < 32)
+            basePassFlags_ |= 1u << batchIndex;
+    }
+    void AddLight(Light* light) { lights_.push_back(light); }
+    const std::vector<Light*>& GetLights() const { return lights_; }
+
+protected:
+    /// Recompute worldBoundingBox_ from boundingBox_ and the node's transform.
+    virtual void OnWorldBoundingBoxUpdate();
+    /// Local bounds changed: world bounds and the octree position follow.
+    void OnBoundingBoxChanged();
+    void AddToOctree();
+    void RemoveFromOctree();
+
+    BoundingBox boundingBox_;
+    BoundingBox worldBoundingBox_;
+    std::vector<SourceBatch> batches_;
+    unsigned char drawableFlags_;
+    bool worldBoundingBoxDirty_{true};
+    bool castShadows_{false};
+    bool occluder_{false};
+    bool occludee_{true};
+    bool updateQueued_{false};
+    float drawDistance_{0.0f};
+    float shadowDistance_{0.0f};
+    float lodBias_{1.0f};
+    unsigned viewMask_{DEFAULT_VIEWMASK};
+    unsigned lightMask_{DEFAULT_LIGHTMASK};
+    unsigned shadowMask_{DEFAULT_SHADOWMASK};
+    unsigned zoneMask_{DEFAULT_ZONEMASK};
+    unsigned maxLights_{0};
+    Octant* octant_{nullptr};
+
+    unsigned viewFrameNumber_{0xffffffffu};
+    View* view_{nullptr};
+    float distance_{0.0f};
+    float lodDistance_{0.0f};
+    Zone* zone_{nullptr};
+    std::vector<Light*> lights_;
+    unsigned basePassFlags_{0};
+};
+
+} // namespace Kelo

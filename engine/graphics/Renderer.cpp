@@ -1,0 +1,559 @@
+#include "graphics/Renderer.h"
+
+#include "core/Context.h"
+#include "core/CoreEvents.h"
+#include "core/Log.h"
+#include "core/StringUtils.h"
+#include "graphics/Camera.h"
+#include "graphics/DebugRenderer.h"
+#include "graphics/Graphics.h"
+#include "graphics/Light.h"
+#include "graphics/Material.h"
+#include "graphics/Model.h"
+#include "graphics/Octree.h"
+#include "graphics/RenderPath.h"
+#include "graphics/RenderSurface.h"
+#include "graphics/RendererEvents.h"
+#include "graphics/StaticModel.h"
+#include "graphics/StaticModelGroup.h"
+#include "graphics/Technique.h"
+#include "graphics/Texture2D.h"
+#include "graphics/VertexBuffer.h"
+#include "graphics/View.h"
+#include "graphics/Viewport.h"
+#include "graphics/Zone.h"
+#include "resource/ResourceCache.h"
+#include "resource/XMLFile.h"
+#include "scene/Scene.h"
+
+#include <algorithm>
+#include <pugixml.hpp>
+
+namespace Kelo
+{
+
+namespace
+{
+const char* DEFAULT_RENDERPATH_NAME = "RenderPaths/Forward.xml";
+const char* DEFAULT_TECHNIQUE_NAME = "Techniques/NoTexture.xml";
+
+// Used when RenderPaths/Forward.xml is missing, so that scenes still draw.
+const char* BUILTIN_FORWARD_PATH = R"(<renderpath>
+    <command type="clear" color="fog" depth="1.0" stencil="0"/>
+    <command type="scenepass" pass="base" metadata="base"/>
+    <command type="forwardlights" pass="light"/>
+    <command type="scenepass" pass="postopaque"/>
+    <command type="scenepass" pass="alpha" sort="backtofront" metadata="alpha"/>
+    <command type="scenepass" pass="postalpha" sort="backtofront"/>
+</renderpath>)";
+} // namespace
+
+Renderer::Renderer(Context* context) : Object(context)
+{
+    graphics_ = GetSubsystem<Graphics>();
+    if (graphics_)
+        textureQuality_ = graphics_->GetTextureQuality();
+    SubscribeToEvent(E_RENDERUPDATE, &Renderer::HandleRenderUpdate);
+}
+
+Renderer::~Renderer() = default;
+
+void Renderer::SetNumViewports(unsigned num)
+{
+    viewports_.resize(num);
+}
+
+void Renderer::SetViewport(unsigned index, Viewport* viewport)
+{
+    if (index >= viewports_.size())
+        viewports_.resize(index + 1);
+    viewports_[index] = viewport;
+}
+
+Viewport* Renderer::GetViewport(unsigned index) const
+{
+    return index < viewports_.size() ? viewports_[index].Get() : nullptr;
+}
+
+void Renderer::SetSurfaceViewport(RenderSurface* surface, Viewport* viewport)
+{
+    if (!surface)
+        return;
+    for (auto it = surfaceViewports_.begin(); it != surfaceViewports_.end(); ++it)
+    {
+        if (it->first.Get() == surface)
+        {
+            if (viewport)
+                it->second = viewport;
+            else
+                surfaceViewports_.erase(it);
+            return;
+        }
+    }
+    if (viewport)
+        surfaceViewports_.emplace_back(WeakPtr<RenderSurface>(surface), SharedPtr<Viewport>(viewport));
+}
+
+Viewport* Renderer::GetSurfaceViewport(RenderSurface* surface) const
+{
+    for (const auto& [weak, viewport] : surfaceViewports_)
+    {
+        if (weak.Get() == surface)
+            return viewport;
+    }
+    return nullptr;
+}
+
+void Renderer::RemoveUnusedSurfaces()
+{
+    surfaceViewports_.erase(std::remove_if(surfaceViewports_.begin(), surfaceViewports_.end(),
+                                           [](const auto& e)
+                                           { return e.first.Expired() || !e.first->GetParentTexture(); }),
+                            surfaceViewports_.end());
+}
+
+void Renderer::SetDefaultRenderPath(RenderPath* renderPath)
+{
+    defaultRenderPath_ = renderPath;
+}
+
+bool Renderer::SetDefaultRenderPath(XMLFile* file)
+{
+    SharedPtr<RenderPath> path(new RenderPath());
+    if (!path->Load(file))
+        return false;
+    defaultRenderPath_ = path;
+    return true;
+}
+
+RenderPath* Renderer::GetDefaultRenderPath()
+{
+    if (defaultRenderPath_)
+        return defaultRenderPath_;
+    defaultRenderPath_ = new RenderPath();
+    auto* cache = GetSubsystem<ResourceCache>();
+    if (cache && cache->Exists(DEFAULT_RENDERPATH_NAME))
+    {
+        if (defaultRenderPath_->Load(cache->GetResource<XMLFile>(DEFAULT_RENDERPATH_NAME)))
+            return defaultRenderPath_;
+    }
+    pugi::xml_document doc;
+    doc.load_string(BUILTIN_FORWARD_PATH);
+    defaultRenderPath_->Load(doc.document_element());
+    return defaultRenderPath_;
+}
+
+void Renderer::SetDefaultTechnique(Technique* technique)
+{
+    defaultTechnique_ = technique;
+    if (defaultMaterial_)
+        defaultMaterial_->SetTechnique(0, technique);
+}
+
+Material* Renderer::GetDefaultMaterial()
+{
+    if (defaultMaterial_)
+        return defaultMaterial_;
+    if (!defaultTechnique_)
+    {
+        auto* cache = GetSubsystem<ResourceCache>();
+        if (cache && cache->Exists(DEFAULT_TECHNIQUE_NAME))
+            defaultTechnique_ = cache->GetResource<Technique>(DEFAULT_TECHNIQUE_NAME);
+        if (!defaultTechnique_)
+        {
+            // Same passes as the shipped file, so that a missing asset still leaves objects visible.
+            defaultTechnique_ = new Technique(context_);
+            Pass* base = defaultTechnique_->CreatePass("base");
+            base->SetVertexShader("LitSolid");
+            base->SetPixelShader("LitSolid");
+            Pass* litBase = defaultTechnique_->CreatePass("litbase");
+            litBase->SetVertexShader("LitSolid");
+            litBase->SetPixelShader("LitSolid");
+            litBase->SetPixelShaderDefines("AMBIENT");
+            Pass* light = defaultTechnique_->CreatePass("light");
+            light->SetVertexShader("LitSolid");
+            light->SetPixelShader("LitSolid");
+            light->SetDepthTestMode(CMP_EQUAL);
+            light->SetDepthWrite(false);
+            light->SetBlendMode(BLEND_ADD);
+        }
+    }
+    defaultMaterial_ = new Material(context_);
+    defaultMaterial_->SetName("DefaultMaterial");
+    defaultMaterial_->SetTechnique(0, defaultTechnique_);
+    return defaultMaterial_;
+}
+
+Zone* Renderer::GetDefaultZone()
+{
+    if (!defaultZone_)
+    {
+        defaultZone_ = new Zone(context_);
+        defaultZone_->SetBoundingBox(BoundingBox(Vector3(-M_LARGE_VALUE, -M_LARGE_VALUE, -M_LARGE_VALUE),
+                                                 Vector3(M_LARGE_VALUE, M_LARGE_VALUE, M_LARGE_VALUE)));
+        defaultZone_->SetAmbientColor(DEFAULT_AMBIENT_COLOR);
+        defaultZone_->SetFogColor(DEFAULT_FOG_COLOR);
+        defaultZone_->SetFogStart(DEFAULT_FOG_START);
+        defaultZone_->SetFogEnd(DEFAULT_FOG_END);
+    }
+    return defaultZone_;
+}
+
+Texture2D* Renderer::GetDefaultLightRamp()
+{
+    if (!defaultLightRamp_)
+    {
+        // Smooth falloff to zero at the light's range.
+        constexpr int size = 256;
+        unsigned char data[size];
+        for (int i = 0; i < size; ++i)
+        {
+            const float x = (float)i / (float)(size - 1);
+            const float v = 1.0f - x * x * (3.0f - 2.0f * x);
+            data[i] = (unsigned char)Clamp((int)(v * 255.0f + 0.5f), 0, 255);
+        }
+        data[size - 1] = 0;
+        defaultLightRamp_ = new Texture2D(context_);
+        defaultLightRamp_->SetName("DefaultLightRamp");
+        defaultLightRamp_->SetNumLevels(1);
+        defaultLightRamp_->SetAddressMode(COORD_U, ADDRESS_CLAMP);
+        defaultLightRamp_->SetAddressMode(COORD_V, ADDRESS_CLAMP);
+        defaultLightRamp_->SetFilterMode(FILTER_BILINEAR);
+        defaultLightRamp_->SetSize(size, 1, FORMAT_R8, TEXTURE_STATIC);
+        defaultLightRamp_->SetData(0, 0, 0, size, 1, data);
+    }
+    return defaultLightRamp_;
+}
+
+void Renderer::SetTextureQuality(MaterialQuality quality)
+{
+    quality = (MaterialQuality)Clamp((int)quality, (int)QUALITY_LOW, (int)QUALITY_HIGH);
+    if (quality == textureQuality_)
+        return;
+    textureQuality_ = quality;
+    if (graphics_)
+        graphics_->SetTextureQuality(quality);
+    ReloadTextures();
+}
+
+void Renderer::ReloadTextures()
+{
+    auto* cache = GetSubsystem<ResourceCache>();
+    if (!cache)
+        return;
+    std::vector<WeakPtr<Texture>> alive;
+    for (const WeakPtr<Texture>& weak : trackedTextures_)
+    {
+        Texture* texture = weak.Get();
+        if (!texture)
+            continue;
+        alive.push_back(weak);
+        // Only cached textures have a file to come back from.
+        if (!texture->GetName().empty() && cache->GetExistingResource(texture->GetType(), texture->GetName()))
+            cache->ReloadResource(texture);
+    }
+    trackedTextures_.swap(alive);
+    trackedSet_.clear();
+    for (const WeakPtr<Texture>& weak : trackedTextures_)
+        trackedSet_.insert(weak.Get());
+}
+
+void Renderer::TrackTexture(Texture* texture)
+{
+    if (!texture || trackedSet_.count(texture))
+        return;
+    // Drop expired entries now and then so that the list does not grow without bound.
+    if (trackedTextures_.size() > 64 && trackedTextures_.size() % 64 == 0)
+    {
+        trackedTextures_.erase(std::remove_if(trackedTextures_.begin(), trackedTextures_.end(),
+                                              [](const WeakPtr<Texture>& w) { return w.Expired(); }),
+                               trackedTextures_.end());
+        trackedSet_.clear();
+        for (const WeakPtr<Texture>& weak : trackedTextures_)
+            trackedSet_.insert(weak.Get());
+    }
+    trackedTextures_.emplace_back(texture);
+    trackedSet_.insert(texture);
+}
+
+void Renderer::SetMaterialQuality(MaterialQuality quality)
+{
+    materialQuality_ = (MaterialQuality)Clamp((int)quality, (int)QUALITY_LOW, (int)QUALITY_HIGH);
+}
+
+void Renderer::SetSpecularLighting(bool enable)
+{
+    specularLighting_ = enable;
+}
+
+void Renderer::SetDrawShadows(bool enable)
+{
+    drawShadows_ = enable;
+}
+
+void Renderer::SetShadowMapSize(int size)
+{
+    // Powers of two between 64 and 4096.
+    size = (int)NextPowerOfTwo((unsigned)Clamp(size, 64, 4096));
+    shadowMapSize_ = Clamp(size, 64, 4096);
+}
+
+void Renderer::SetShadowQuality(ShadowQuality quality)
+{
+    shadowQuality_ = (ShadowQuality)Clamp((int)quality, 0, NUM_SHADOWQUALITY_LEVELS - 1);
+}
+
+void Renderer::SetShadowSoftness(float softness)
+{
+    shadowSoftness_ = Max(softness, 0.0f);
+}
+
+void Renderer::SetMaxShadowMaps(int shadowMaps)
+{
+    maxShadowMaps_ = Max(shadowMaps, 1);
+}
+
+void Renderer::SetReuseShadowMaps(bool enable)
+{
+    reuseShadowMaps_ = enable;
+}
+
+void Renderer::SetMaxOccluderTriangles(int triangles)
+{
+    maxOccluderTriangles_ = Max(triangles, 0);
+}
+
+void Renderer::SetOcclusionBufferSize(int size)
+{
+    occlusionBufferSize_ = Max(size, 1);
+}
+
+void Renderer::SetOccluderSizeThreshold(float screenSize)
+{
+    occluderSizeThreshold_ = Max(screenSize, 0.0f);
+}
+
+void Renderer::SetDynamicInstancing(bool enable)
+{
+    dynamicInstancing_ = enable;
+}
+
+void Renderer::SetMinInstances(int instances)
+{
+    minInstances_ = Max(instances, 1);
+}
+
+void Renderer::SetMaxSortedInstances(int instances)
+{
+    maxSortedInstances_ = Max(instances, 0);
+}
+
+void Renderer::SetTextureAnisotropy(int level)
+{
+    if (graphics_)
+        graphics_->SetDefaultTextureAnisotropy((unsigned)Max(level, 1));
+}
+
+void Renderer::SetTextureFilterMode(TextureFilterMode mode)
+{
+    if (graphics_)
+        graphics_->SetDefaultTextureFilterMode(mode);
+}
+
+int Renderer::GetTextureAnisotropy() const
+{
+    return graphics_ ? (int)graphics_->GetDefaultTextureAnisotropy() : 1;
+}
+
+TextureFilterMode Renderer::GetTextureFilterMode() const
+{
+    return graphics_ ? graphics_->GetDefaultTextureFilterMode() : FILTER_TRILINEAR;
+}
+
+void Renderer::HandleRenderUpdate(StringHash, VariantMap& eventData)
+{
+    Update(eventData[RenderUpdate::P_TIMESTEP].GetFloat());
+}
+
+void Renderer::Update(float timeStep)
+{
+    if (!graphics_)
+        graphics_ = GetSubsystem<Graphics>();
+    if (!graphics_)
+        return;
+    lastTimeStep_ = timeStep;
+    frame_.frameNumber_ = ++updateCounter_;
+    frame_.timeStep_ = timeStep;
+    frame_.camera_ = nullptr;
+
+    activeViews_.clear();
+    unsigned viewIndex = 0;
+    auto prepare = [&](RenderSurface* surface, Viewport* viewport)
+    {
+        if (!viewport)
+            return;
+        viewport->SetView(nullptr);
+        if (viewIndex >= views_.size())
+            views_.push_back(SharedPtr<View>(new View(context_)));
+        View* view = views_[viewIndex];
+        if (!view->Define(surface, viewport))
+            return;
+        ++viewIndex;
+        view->Update(frame_);
+        activeViews_.push_back(view);
+    };
+
+    // Textures first: the screen's views may show them. Listeners may queue manual updates now.
+    SendEvent(E_RENDERSURFACEUPDATE);
+    RemoveUnusedSurfaces();
+    for (const auto& [weak, viewport] : surfaceViewports_)
+    {
+        RenderSurface* surface = weak.Get();
+        if (!surface)
+            continue;
+        if (surface->GetUpdateMode() == SURFACE_MANUALUPDATE && !surface->IsUpdateQueued())
+            continue;
+        surface->ResetUpdateQueued();
+        prepare(surface, viewport);
+    }
+    for (const SharedPtr<Viewport>& viewport : viewports_)
+        prepare(nullptr, viewport);
+    viewsReady_ = true;
+}
+
+void Renderer::Render()
+{
+    if (!graphics_)
+        graphics_ = GetSubsystem<Graphics>();
+    if (!graphics_)
+        return;
+    if (!viewsReady_)
+        Update(lastTimeStep_);
+    viewsReady_ = false;
+
+    numViews_ = 0;
+    numBatches_ = 0;
+    numDrawCalls_ = 0;
+    numPrimitives_ = 0;
+    numGeometries_ = 0;
+    numLights_ = 0;
+    numShadowMaps_ = 0;
+    numOccluders_ = 0;
+    numSkippedBatches_ = 0;
+
+    bool drewBackBuffer = false;
+    for (View* view : activeViews_)
+    {
+        view->Render();
+        ++numViews_;
+        numBatches_ += view->GetNumBatches();
+        numDrawCalls_ += view->GetNumDrawCalls();
+        numPrimitives_ += view->GetNumPrimitives();
+        numGeometries_ += (unsigned)view->GetGeometries().size();
+        numLights_ += (unsigned)view->GetLights().size();
+        numSkippedBatches_ += view->GetNumSkippedBatches();
+        drewBackBuffer = drewBackBuffer || !view->GetRenderTarget();
+    }
+    graphics_->ResetRenderTargets();
+    if (!drewBackBuffer)
+    {
+        // Nothing covers the window: start from black rather than last frame's pixels.
+        graphics_->SetDepthWrite(true);
+        graphics_->Clear(CLEAR_COLOR | CLEAR_DEPTH | CLEAR_STENCIL, Color::BLACK);
+    }
+}
+
+void Renderer::DrawDebugGeometry(bool depthTest)
+{
+    for (View* view : activeViews_)
+    {
+        Scene* scene = view->GetScene();
+        DebugRenderer* debug = scene ? scene->GetComponent<DebugRenderer>() : nullptr;
+        if (!debug || !debug->IsEnabledEffective())
+            continue;
+        for (Drawable* drawable : view->GetGeometries())
+            drawable->DrawDebugGeometry(debug, depthTest);
+        for (Light* light : view->GetLights())
+            light->DrawDebugGeometry(debug, depthTest);
+    }
+}
+
+void Renderer::RenderDebugGeometry()
+{
+    if (!graphics_)
+        return;
+    for (View* view : activeViews_)
+    {
+        Scene* scene = view->GetScene();
+        DebugRenderer* debug = scene ? scene->GetComponent<DebugRenderer>() : nullptr;
+        Viewport* viewport = view->GetViewport();
+        if (!debug || !debug->IsEnabledEffective() || !debug->HasContent() || (viewport && !viewport->GetDrawDebug()))
+            continue;
+        Camera* camera = view->GetCamera();
+        const bool oldFlip = camera->GetFlipVertical();
+        camera->SetFlipVertical(view->GetRenderTarget() != nullptr && Graphics::GetRenderTargetFlipY());
+        view->SetGraphicsTarget();
+        debug->Render(camera);
+        camera->SetFlipVertical(oldFlip);
+        graphics_->SetClipPlane(false);
+    }
+    graphics_->ResetRenderTargets();
+    SendEvent(E_ENDALLVIEWSRENDER);
+}
+
+std::string Renderer::GetStatsText() const
+{
+    return ToString("Views: %u\nBatches: %u\nDraw calls: %u\nTriangles: %u\nLights: %u\nShadow maps: %u\n", numViews_,
+                    numBatches_, numDrawCalls_, numPrimitives_, numLights_, numShadowMaps_);
+}
+
+View* Renderer::GetView(unsigned index) const
+{
+    return index < activeViews_.size() ? activeViews_[index] : nullptr;
+}
+
+VertexBuffer* Renderer::ResizeInstancingBuffer(unsigned numInstances)
+{
+    if (!instancingBuffer_)
+    {
+        instancingBuffer_ = new VertexBuffer(context_);
+        // Written every frame; no CPU copy needed.
+        instancingBuffer_->SetShadowed(false);
+    }
+    if (instancingBuffer_->GetVertexCount() < numInstances)
+    {
+        if (!instancingBuffer_->SetSize(NextPowerOfTwo(Max(numInstances, 64u)), GetInstanceMatrixElements(), true))
+            return nullptr;
+    }
+    return instancingBuffer_;
+}
+
+RenderSurface* Renderer::GetDepthStencil(int width, int height)
+{
+    const auto key = std::make_pair(width, height);
+    auto it = depthStencils_.find(key);
+    if (it == depthStencils_.end())
+    {
+        SharedPtr<Texture2D> texture(new Texture2D(context_));
+        texture->SetNumLevels(1);
+        texture->SetSize(width, height, Graphics::GetDepthStencilFormat(), TEXTURE_DEPTHSTENCIL);
+        it = depthStencils_.emplace(key, texture).first;
+    }
+    return it->second->GetRenderSurface();
+}
+
+void RegisterRendererLibrary(Context* context)
+{
+    Octree::RegisterObject(context);
+    Camera::RegisterObject(context);
+    Zone::RegisterObject(context);
+    Light::RegisterObject(context);
+    StaticModel::RegisterObject(context);
+    StaticModelGroup::RegisterObject(context);
+    DebugRenderer::RegisterObject(context);
+    Model::RegisterObject(context);
+    Material::RegisterObject(context);
+    Technique::RegisterObject(context);
+}
+
+} // namespace Kelo

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "core/Object.h"
+#include "core/Ptr.h"
+#include "graphics/Drawable.h"
+#include "graphics/GraphicsDefs.h"
+
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace Kelo
+{
+
+class Camera;
+class Graphics;
+class Material;
+class RenderPath;
+class RenderSurface;
+class Technique;
+class Texture;
+class Texture2D;
+class VertexBuffer;
+class View;
+class Viewport;
+class XMLFile;
+class Zone;
+
+/// Shadow map quality levels, from low quality with 16-bit depth to high quality with 24-bit depth.
+enum ShadowQuality
+{
+    SHADOWQUALITY_SIMPLE_16BIT = 0,
+    SHADOWQUALITY_SIMPLE_24BIT,
+    SHADOWQUALITY_PCF_16BIT,
+    SHADOWQUALITY_PCF_24BIT,
+};
+
+/// Number of shadow quality levels (the next level after the last wraps to the first).
+inline constexpr int NUM_SHADOWQUALITY_LEVELS = 4;
+inline constexpr int DEFAULT_SHADOWMAPSIZE = 1024;
+inline constexpr int DEFAULT_MAX_OCCLUDER_TRIANGLES = 5000;
+inline constexpr int DEFAULT_MIN_INSTANCES = 2;
+inline constexpr int DEFAULT_MAX_SORTED_INSTANCES = 1000;
+
+/// The renderer (subsystem): viewport slots drawn in slot order (a later one over an earlier one),
+/// one view per viewport per frame, the default render path, zone and material, the rendering
+/// settings and the frame counters.
+///
+/// Frame: Update (on E_RENDERUPDATE) culls and batches every view; Render (the engine's render hook)
+/// draws them; RenderDebugGeometry (the engine's debug-draw hook) draws each scene's DebugRenderer
+/// over its views and then sends E_ENDALLVIEWSRENDER, on which overlays such as the UI draw.
+class Renderer : public Object
+{
+    KELO_OBJECT(Renderer, Object);
+
+public:
+    explicit Renderer(Context* context);
+    ~Renderer() override;
+
+    // Viewports.
+    void SetNumViewports(unsigned num);
+    void SetViewport(unsigned index, Viewport* viewport);
+    unsigned GetNumViewports() const { return (unsigned)viewports_.size(); }
+    Viewport* GetViewport(unsigned index) const;
+    /// Draw a viewport into a render texture every frame (null removes it).
+    void SetSurfaceViewport(RenderSurface* surface, Viewport* viewport);
+    Viewport* GetSurfaceViewport(RenderSurface* surface) const;
+    /// Forget surfaces whose textures are gone.
+    void RemoveUnusedSurfaces();
+
+    // Defaults.
+    void SetDefaultRenderPath(RenderPath* renderPath);
+    bool SetDefaultRenderPath(XMLFile* file);
+    /// "RenderPaths/Forward.xml", or a built-in forward path when that file is missing.
+    RenderPath* GetDefaultRenderPath();
+    void SetDefaultTechnique(Technique* technique);
+    /// Lit, untextured white; drawn where a batch has no material.
+    Material* GetDefaultMaterial();
+    /// Used where no zone covers the camera: ambient 0.1 grey, black fog from 250 to 1000.
+    Zone* GetDefaultZone();
+    /// Distance attenuation for lights without their own ramp texture.
+    Texture2D* GetDefaultLightRamp();
+
+    // Settings.
+    /// Mip levels skipped when textures load (low 2, medium 1, high 0 by default); loaded textures reload.
+    void SetTextureQuality(MaterialQuality quality);
+    /// Chooses techniques: each material uses its best technique not above this quality.
+    void SetMaterialQuality(MaterialQuality quality);
+    void SetSpecularLighting(bool enable);
+    void SetDrawShadows(bool enable);
+    void SetShadowMapSize(int size);
+    void SetShadowQuality(ShadowQuality quality);
+    void SetShadowSoftness(float softness);
+    void SetMaxShadowMaps(int shadowMaps);
+    void SetReuseShadowMaps(bool enable);
+    /// Triangles rasterised into the occlusion buffer per view; 0 switches occlusion culling off.
+    void SetMaxOccluderTriangles(int triangles);
+    void SetOcclusionBufferSize(int size);
+    void SetOccluderSizeThreshold(float screenSize);
+    /// One draw call for many objects sharing model, material and pass.
+    void SetDynamicInstancing(bool enable);
+    void SetMinInstances(int instances);
+    void SetMaxSortedInstances(int instances);
+    void SetTextureAnisotropy(int level);
+    void SetTextureFilterMode(TextureFilterMode mode);
+
+    MaterialQuality GetTextureQuality() const { return textureQuality_; }
+    MaterialQuality GetMaterialQuality() const { return materialQuality_; }
+    bool GetSpecularLighting() const { return specularLighting_; }
+    bool GetDrawShadows() const { return drawShadows_; }
+    int GetShadowMapSize() const { return shadowMapSize_; }
+    ShadowQuality GetShadowQuality() const { return shadowQuality_; }
+    float GetShadowSoftness() const { return shadowSoftness_; }
+    int GetMaxShadowMaps() const { return maxShadowMaps_; }
+    bool GetReuseShadowMaps() const { return reuseShadowMaps_; }
+    int GetMaxOccluderTriangles() const { return maxOccluderTriangles_; }
+    int GetOcclusionBufferSize() const { return occlusionBufferSize_; }
+    float GetOccluderSizeThreshold() const { return occluderSizeThreshold_; }
+    bool GetDynamicInstancing() const { return dynamicInstancing_; }
+    int GetMinInstances() const { return minInstances_; }
+    int GetMaxSortedInstances() const { return maxSortedInstances_; }
+    int GetTextureAnisotropy() const;
+    TextureFilterMode GetTextureFilterMode() const;
+
+    // The frame.
+    /// Prepare the views of every viewport (culling, lights, batches).
+    void Update(float timeStep);
+    /// Draw the views prepared by Update (running Update first if it has not run since the last draw).
+    void Render();
+    /// Queue the renderer's debug geometry of what the views show (bounding boxes, light volumes,
+    /// skeletons of animated models) into each scene's DebugRenderer.
+    void DrawDebugGeometry(bool depthTest);
+    /// Draw each scene's queued debug geometry over its views, then send E_ENDALLVIEWSRENDER.
+    void RenderDebugGeometry();
+
+    // Frame counters of the last drawn frame.
+    unsigned GetNumViews() const { return numViews_; }
+    /// Batches drawn (each instance counts once).
+    unsigned GetNumBatches() const { return numBatches_; }
+    /// Draw calls the views issued (an instanced group is one).
+    unsigned GetNumDrawCalls() const { return numDrawCalls_; }
+    unsigned GetNumPrimitives() const { return numPrimitives_; }
+    unsigned GetNumGeometries() const { return numGeometries_; }
+    unsigned GetNumLights() const { return numLights_; }
+    unsigned GetNumShadowMaps() const { return numShadowMaps_; }
+    unsigned GetNumOccluders() const { return numOccluders_; }
+    unsigned GetNumSkippedBatches() const { return numSkippedBatches_; }
+    /// "Batches: N" style lines for --stats and the debug HUD.
+    std::string GetStatsText() const;
+
+    // For the views.
+    const FrameInfo& GetFrameInfo() const { return frame_; }
+    View* GetView(unsigned index) const;
+    const std::vector<View*>& GetActiveViews() const { return activeViews_; }
+    VertexBuffer* GetInstancingBuffer() const { return instancingBuffer_; }
+    /// Grows the shared instance stream to hold at least numInstances.
+    VertexBuffer* ResizeInstancingBuffer(unsigned numInstances);
+    /// A depth-stencil surface for drawing into textures of a size.
+    RenderSurface* GetDepthStencil(int width, int height);
+    /// Textures to reload when the texture quality changes.
+    void TrackTexture(Texture* texture);
+
+private:
+    void HandleRenderUpdate(StringHash eventType, VariantMap& eventData);
+    void ReloadTextures();
+
+    Graphics* graphics_{nullptr};
+    std::vector<SharedPtr<Viewport>> viewports_;
+    std::vector<std::pair<WeakPtr<RenderSurface>, SharedPtr<Viewport>>> surfaceViewports_;
+    std::vector<SharedPtr<View>> views_;
+    std::vector<View*> activeViews_;
+    SharedPtr<RenderPath> defaultRenderPath_;
+    SharedPtr<Technique> defaultTechnique_;
+    SharedPtr<Material> defaultMaterial_;
+    SharedPtr<Zone> defaultZone_;
+    SharedPtr<Texture2D> defaultLightRamp_;
+    SharedPtr<VertexBuffer> instancingBuffer_;
+    std::map<std::pair<int, int>, SharedPtr<Texture2D>> depthStencils_;
+    std::vector<WeakPtr<Texture>> trackedTextures_;
+    std::unordered_set<const Texture*> trackedSet_;
+    FrameInfo frame_;
+    unsigned updateCounter_{0};
+    bool viewsReady_{false};
+    float lastTimeStep_{0.0f};
+
+    MaterialQuality textureQuality_{QUALITY_HIGH};
+    MaterialQuality materialQuality_{QUALITY_HIGH};
+    bool specularLighting_{true};
+    bool drawShadows_{true};
+    int shadowMapSize_{DEFAULT_SHADOWMAPSIZE};
+    ShadowQuality shadowQuality_{SHADOWQUALITY_PCF_16BIT};
+    float shadowSoftness_{1.0f};
+    int maxShadowMaps_{1};
+    bool reuseShadowMaps_{true};
+    int maxOccluderTriangles_{DEFAULT_MAX_OCCLUDER_TRIANGLES};
+    int occlusionBufferSize_{256};
+    float occluderSizeThreshold_{0.025f};
+    bool dynamicInstancing_{true};
+    int minInstances_{DEFAULT_MIN_INSTANCES};
+    int maxSortedInstances_{DEFAULT_MAX_SORTED_INSTANCES};
+
+    unsigned numViews_{0};
+    unsigned numBatches_{0};
+    unsigned numDrawCalls_{0};
+    unsigned numPrimitives_{0};
+    unsigned numGeometries_{0};
+    unsigned numLights_{0};
+    unsigned numShadowMaps_{0};
+    unsigned numOccluders_{0};
+    unsigned numSkippedBatches_{0};
+};
+
+/// Registers the renderer's components (Octree, Camera, StaticModel, StaticModelGroup, Light, Zone,
+/// DebugRenderer) and resources (Model, Material, Technique) with the context.
+void RegisterRendererLibrary(Context* context);
+
+} // namespace Kelo

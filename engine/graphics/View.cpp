@@ -1,0 +1,795 @@
+#include "graphics/View.h"
+
+#include "graphics/Camera.h"
+#include "graphics/Geometry.h"
+#include "graphics/Graphics.h"
+#include "graphics/Light.h"
+#include "graphics/Material.h"
+#include "graphics/Octree.h"
+#include "graphics/RenderSurface.h"
+#include "graphics/Renderer.h"
+#include "graphics/RendererEvents.h"
+#include "graphics/ShaderProgram.h"
+#include "graphics/ShaderVariation.h"
+#include "graphics/Technique.h"
+#include "graphics/Texture.h"
+#include "graphics/Texture2D.h"
+#include "graphics/VertexBuffer.h"
+#include "graphics/Viewport.h"
+#include "graphics/Zone.h"
+#include "scene/Scene.h"
+
+#include <algorithm>
+
+namespace Kelo
+{
+
+namespace
+{
+const StringHash PSP_LIGHTCOLOR("LightColor");
+const StringHash PSP_LIGHTPOS("LightPos");
+const StringHash PSP_LIGHTDIR("LightDir");
+const StringHash PSP_SPOTPARAMS("SpotParams");
+const StringHash VSP_DEPTHPLANE("DepthPlane");
+
+const char* LightTypeDefine(LightType type)
+{
+    switch (type)
+    {
+    case LIGHT_DIRECTIONAL:
+        return "DIRLIGHT";
+    case LIGHT_SPOT:
+        return "SPOTLIGHT";
+    case LIGHT_POINT:
+        return "POINTLIGHT";
+    }
+    return "";
+}
+
+void SetVariantParameter(Graphics* graphics, StringHash name, const Variant& value)
+{
+    switch (value.GetType())
+    {
+    case VAR_BOOL:
+        graphics->SetShaderParameter(name, value.GetBool());
+        break;
+    case VAR_INT:
+        graphics->SetShaderParameter(name, value.GetInt());
+        break;
+    case VAR_FLOAT:
+    case VAR_DOUBLE:
+        graphics->SetShaderParameter(name, value.GetFloat());
+        break;
+    case VAR_VECTOR2:
+        graphics->SetShaderParameter(name, value.GetVector2());
+        break;
+    case VAR_VECTOR3:
+        graphics->SetShaderParameter(name, value.GetVector3());
+        break;
+    case VAR_VECTOR4:
+        graphics->SetShaderParameter(name, value.GetVector4());
+        break;
+    case VAR_COLOR:
+        graphics->SetShaderParameter(name, value.GetColor());
+        break;
+    case VAR_MATRIX3:
+        graphics->SetShaderParameter(name, value.GetMatrix3());
+        break;
+    case VAR_MATRIX3X4:
+        graphics->SetShaderParameter(name, value.GetMatrix3x4());
+        break;
+    case VAR_MATRIX4:
+        graphics->SetShaderParameter(name, value.GetMatrix4());
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
+View::View(Context* context) : Object(context)
+{
+    graphics_ = GetSubsystem<Graphics>();
+    renderer_ = GetSubsystem<Renderer>();
+}
+
+View::~View() = default;
+
+bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
+{
+    if (!graphics_)
+        graphics_ = GetSubsystem<Graphics>();
+    if (!renderer_)
+        renderer_ = GetSubsystem<Renderer>();
+    viewport_ = viewport;
+    renderTarget_ = renderTarget;
+    scene_ = viewport ? viewport->GetScene() : nullptr;
+    camera_ = viewport ? viewport->GetCamera() : nullptr;
+    if (!graphics_ || !renderer_ || !scene_ || !camera_ || !camera_->IsEnabledEffective())
+        return false;
+    octree_ = scene_->GetComponent<Octree>();
+    if (!octree_)
+        return false;
+    renderPath_ = viewport->GetRenderPath();
+    if (!renderPath_)
+        return false;
+
+    if (renderTarget)
+        rtSize_ = IntVector2(renderTarget->GetWidth(), renderTarget->GetHeight());
+    else
+        rtSize_ = graphics_->GetSize();
+    viewRect_ = viewport->GetEffectiveRect(rtSize_);
+    if (viewRect_.Empty())
+        return false;
+    if (camera_->GetAutoAspectRatio())
+        camera_->SetAspectRatioInternal((float)viewRect_.Width() / (float)viewRect_.Height());
+    cullCamera_ = viewport->GetCullCamera() ? viewport->GetCullCamera() : camera_;
+
+    // Queues for the scene passes the path draws; one queue per pass name.
+    scenePasses_.clear();
+    hasForwardLights_ = false;
+    for (const RenderPathCommand& command : renderPath_->commands_)
+    {
+        if (!command.enabled_)
+            continue;
+        if (command.type_ == CMD_SCENEPASS)
+        {
+            bool known = false;
+            for (const ScenePassInfo& info : scenePasses_)
+                known = known || info.passIndex_ == command.passIndex_;
+            if (known)
+                continue;
+            ScenePassInfo info;
+            info.passIndex_ = command.passIndex_;
+            info.sortMode_ = command.sortMode_;
+            info.allowInstancing_ = command.sortMode_ != SORT_BACKTOFRONT;
+            info.markToStencil_ = command.markToStencil_;
+            info.vertexLights_ = command.vertexLights_;
+            info.queue_ = &batchQueues_[command.passIndex_];
+            scenePasses_.push_back(info);
+        }
+        else if (command.type_ == CMD_FORWARDLIGHTS)
+        {
+            hasForwardLights_ = true;
+            lightPassIndex_ = command.passIndex_;
+        }
+    }
+
+    materialQuality_ = renderer_->GetMaterialQuality();
+    if (camera_->GetViewOverrideFlags() & VO_LOW_MATERIAL_QUALITY)
+        materialQuality_ = QUALITY_LOW;
+    specular_ = renderer_->GetSpecularLighting();
+    viewport->SetView(this);
+    frame_.camera_ = camera_;
+    frame_.viewSize_ = viewRect_.Size();
+    return true;
+}
+
+const BatchQueue* View::GetBatchQueue(unsigned passIndex) const
+{
+    auto it = batchQueues_.find(passIndex);
+    return it != batchQueues_.end() ? &it->second : nullptr;
+}
+
+VertexBuffer* View::GetInstancingBuffer() const
+{
+    return renderer_ ? renderer_->GetInstancingBuffer() : nullptr;
+}
+
+void View::Update(const FrameInfo& frame)
+{
+    frame_.frameNumber_ = frame.frameNumber_;
+    frame_.timeStep_ = frame.timeStep_;
+    frame_.camera_ = camera_;
+    frame_.viewSize_ = viewRect_.Size();
+
+    const unsigned maxSorted = renderer_->GetMaxSortedInstances();
+    for (auto& [index, queue] : batchQueues_)
+        queue.Clear(maxSorted);
+    for (LightBatchQueue& lq : lightQueues_)
+    {
+        lq.litBaseBatches_.Clear(maxSorted);
+        lq.litBatches_.Clear(maxSorted);
+        lq.shadowSplits_.clear();
+    }
+
+    octree_->Update(frame_);
+    GetDrawables();
+    AssignZones();
+    ProcessLights();
+    GetBaseBatches();
+
+    for (const ScenePassInfo& info : scenePasses_)
+    {
+        if (info.sortMode_ == SORT_BACKTOFRONT)
+            info.queue_->SortBackToFront();
+        else
+            info.queue_->SortFrontToBack();
+    }
+    for (LightBatchQueue& lq : lightQueues_)
+    {
+        lq.litBaseBatches_.SortFrontToBack();
+        lq.litBatches_.SortFrontToBack();
+    }
+}
+
+void View::GetDrawables()
+{
+    FrustumOctreeQuery query(tempDrawables_, cullCamera_->GetFrustum(),
+                             DRAWABLE_GEOMETRY | DRAWABLE_LIGHT | DRAWABLE_ZONE, cullCamera_->GetViewMask());
+    octree_->GetDrawables(query);
+
+    geometries_.clear();
+    lights_.clear();
+    zones_.clear();
+    const Vector3 cameraPos = camera_->GetNode() ? camera_->GetNode()->GetWorldPosition() : Vector3::ZERO;
+    for (Drawable* drawable : tempDrawables_)
+    {
+        const unsigned char flags = drawable->GetDrawableFlags();
+        if (flags & DRAWABLE_ZONE)
+            zones_.push_back(static_cast<Zone*>(drawable));
+        else if (flags & DRAWABLE_LIGHT)
+        {
+            auto* light = static_cast<Light*>(drawable);
+            const Color color = light->GetEffectiveColor();
+            if (color.r_ <= 0.0f && color.g_ <= 0.0f && color.b_ <= 0.0f)
+                continue;
+            if (light->GetDrawDistance() > 0.0f && light->GetLightType() != LIGHT_DIRECTIONAL && light->GetNode() &&
+                (light->GetNode()->GetWorldPosition() - cameraPos).Length() >
+                    light->GetDrawDistance() + light->GetRange())
+                continue;
+            drawable->MarkInView(frame_.frameNumber_, this);
+            lights_.push_back(light);
+        }
+        else
+        {
+            drawable->UpdateBatches(frame_);
+            if (drawable->GetDrawDistance() > 0.0f && drawable->GetDistance() > drawable->GetDrawDistance())
+                continue;
+            drawable->MarkInView(frame_.frameNumber_, this);
+            drawable->ClearLights();
+            geometries_.push_back(drawable);
+        }
+    }
+    std::stable_sort(zones_.begin(), zones_.end(),
+                     [](const Zone* a, const Zone* b) { return a->GetPriority() > b->GetPriority(); });
+    // Directional lights first, so that they take the lit base pass of most objects.
+    std::stable_sort(lights_.begin(), lights_.end(),
+                     [](const Light* a, const Light* b)
+                     {
+                         const bool ad = a->GetLightType() == LIGHT_DIRECTIONAL;
+                         const bool bd = b->GetLightType() == LIGHT_DIRECTIONAL;
+                         return ad && !bd;
+                     });
+}
+
+void View::AssignZones()
+{
+    const Vector3 cameraPos = camera_->GetNode() ? camera_->GetNode()->GetWorldPosition() : Vector3::ZERO;
+    cameraZone_ = nullptr;
+    for (Zone* zone : zones_)
+    {
+        if (zone->IsInside(cameraPos))
+        {
+            cameraZone_ = zone;
+            break;
+        }
+    }
+    if (!cameraZone_)
+        cameraZone_ = renderer_->GetDefaultZone();
+
+    for (Drawable* drawable : geometries_)
+    {
+        Zone* best = nullptr;
+        if (!zones_.empty())
+        {
+            const Vector3 center = drawable->GetWorldBoundingBox().Center();
+            for (Zone* zone : zones_)
+            {
+                if ((zone->GetZoneMask() & drawable->GetZoneMask()) && zone->IsInside(center))
+                {
+                    best = zone;
+                    break;
+                }
+            }
+        }
+        drawable->SetZone(best ? best : cameraZone_);
+    }
+}
+
+void View::ProcessLights()
+{
+    if (lightQueues_.size() < lights_.size())
+        lightQueues_.resize(lights_.size());
+    const unsigned maxSorted = renderer_->GetMaxSortedInstances();
+    unsigned used = 0;
+    if (hasForwardLights_)
+    {
+        for (Light* light : lights_)
+        {
+            LightBatchQueue& lq = lightQueues_[used];
+            lq.light_ = light;
+            lq.shadowMap_ = nullptr;
+            lq.litBaseBatches_.Clear(maxSorted);
+            lq.litBatches_.Clear(maxSorted);
+
+            tempDrawables_.clear();
+            if (light->GetLightType() == LIGHT_DIRECTIONAL)
+                tempDrawables_ = geometries_;
+            else
+            {
+                std::vector<Drawable*> found;
+                if (light->GetLightType() == LIGHT_POINT)
+                {
+                    SphereOctreeQuery query(found, Sphere(light->GetNode()->GetWorldPosition(), light->GetRange()),
+                                            DRAWABLE_GEOMETRY, cullCamera_->GetViewMask());
+                    octree_->GetDrawables(query);
+                }
+                else
+                {
+                    FrustumOctreeQuery query(found, light->GetFrustum(), DRAWABLE_GEOMETRY, cullCamera_->GetViewMask());
+                    octree_->GetDrawables(query);
+                }
+                for (Drawable* drawable : found)
+                {
+                    if (drawable->IsInView(frame_.frameNumber_, this))
+                        tempDrawables_.push_back(drawable);
+                }
+            }
+
+            for (Drawable* drawable : tempDrawables_)
+            {
+                if (!(drawable->GetLightMask() & light->GetLightMask()))
+                    continue;
+                if (drawable->GetMaxLights() && drawable->GetLights().size() >= drawable->GetMaxLights())
+                    continue;
+                drawable->AddLight(light);
+                GetLitBatches(drawable, lq);
+            }
+            // A light that lights nothing frees its slot for the next one.
+            if (!lq.litBaseBatches_.IsEmpty() || !lq.litBatches_.IsEmpty())
+                ++used;
+        }
+    }
+    // Only the used queues are drawn; shrinking keeps the others' addresses.
+    lightQueues_.resize(used);
+}
+
+void View::GetLitBatches(Drawable* drawable, LightBatchQueue& lightQueue)
+{
+    auto alphaIt = batchQueues_.find(Technique::alphaPassIndex);
+    BatchQueue* alphaQueue = alphaIt != batchQueues_.end() ? &alphaIt->second : nullptr;
+    const std::vector<SourceBatch>& batches = drawable->GetBatches();
+    for (unsigned i = 0; i < batches.size(); ++i)
+    {
+        const SourceBatch& src = batches[i];
+        if (!src.geometry_ || !src.numWorldTransforms_ || src.geometry_->IsEmpty())
+            continue;
+        Material* material = src.material_ ? src.material_.Get() : renderer_->GetDefaultMaterial();
+        Technique* technique = GetTechnique(drawable, material);
+        if (!technique)
+            continue;
+        Pass* pass = nullptr;
+        bool isBase = false;
+        bool isLitAlpha = false;
+        if (!drawable->HasBasePass(i))
+        {
+            pass = technique->GetPass(Technique::litBasePassIndex);
+            isBase = pass != nullptr;
+        }
+        if (!pass)
+            pass = technique->GetPass(lightPassIndex_);
+        if (!pass)
+        {
+            pass = technique->GetPass(Technique::litAlphaPassIndex);
+            isLitAlpha = pass != nullptr;
+        }
+        if (!pass || (isLitAlpha && !alphaQueue))
+            continue;
+
+        Batch batch(src);
+        batch.material_ = material;
+        batch.zone_ = drawable->GetZone();
+        batch.lightQueue_ = &lightQueue;
+        batch.pass_ = pass;
+        batch.isBase_ = isBase;
+        batch.renderOrder_ = material->GetRenderOrder();
+        if (isBase)
+            drawable->SetBasePass(i);
+        if (isLitAlpha)
+        {
+            SetBatchShaders(batch);
+            alphaQueue->batches_.push_back(batch);
+        }
+        else if (isBase)
+            AddBatchToQueue(lightQueue.litBaseBatches_, batch, true);
+        else
+            AddBatchToQueue(lightQueue.litBatches_, batch, true);
+    }
+}
+
+void View::GetBaseBatches()
+{
+    for (Drawable* drawable : geometries_)
+    {
+        const std::vector<SourceBatch>& batches = drawable->GetBatches();
+        for (unsigned i = 0; i < batches.size(); ++i)
+        {
+            const SourceBatch& src = batches[i];
+            if (!src.geometry_ || !src.numWorldTransforms_ || src.geometry_->IsEmpty())
+                continue;
+            Material* material = src.material_ ? src.material_.Get() : renderer_->GetDefaultMaterial();
+            Technique* technique = GetTechnique(drawable, material);
+            if (!technique)
+                continue;
+            for (const ScenePassInfo& info : scenePasses_)
+            {
+                Pass* pass = technique->GetPass(info.passIndex_);
+                if (!pass)
+                    continue;
+                // Already drawn with its first light.
+                if (info.passIndex_ == Technique::basePassIndex && drawable->HasBasePass(i))
+                    continue;
+                Batch batch(src);
+                batch.material_ = material;
+                batch.zone_ = drawable->GetZone();
+                batch.pass_ = pass;
+                batch.isBase_ = true;
+                batch.renderOrder_ = material->GetRenderOrder();
+                AddBatchToQueue(*info.queue_, batch, info.allowInstancing_);
+            }
+        }
+    }
+}
+
+Technique* View::GetTechnique(Drawable* drawable, Material* material) const
+{
+    return material ? material->FindTechnique(materialQuality_, drawable->GetLodDistance()) : nullptr;
+}
+
+void View::AddBatchToQueue(BatchQueue& queue, Batch& batch, bool allowInstancing)
+{
+    const bool canInstance = allowInstancing && renderer_->GetDynamicInstancing() &&
+                             batch.geometryType_ == GEOM_STATIC && batch.geometry_->GetIndexBuffer() &&
+                             batch.geometry_->GetIndexCount();
+    if (!canInstance)
+    {
+        SetBatchShaders(batch);
+        queue.batches_.push_back(batch);
+        return;
+    }
+    const BatchGroupKey key(batch);
+    auto [it, inserted] = queue.batchGroups_.try_emplace(key);
+    BatchGroup& group = it->second;
+    if (inserted)
+    {
+        group = BatchGroup(batch);
+        group.geometryType_ = GEOM_STATIC;
+        SetBatchShaders(group);
+    }
+    const size_t oldSize = group.instances_.size();
+    group.AddTransforms(batch);
+    const size_t minInstances = renderer_->GetMinInstances();
+    // Enough copies: switch the group to the instancing shaders.
+    if (oldSize < minInstances && group.instances_.size() >= minInstances)
+    {
+        group.geometryType_ = GEOM_INSTANCED;
+        SetBatchShaders(group);
+    }
+}
+
+void View::SetBatchShaders(Batch& batch)
+{
+    Pass* pass = batch.pass_;
+    Material* material = batch.material_;
+    Light* light = batch.lightQueue_ ? batch.lightQueue_->light_ : nullptr;
+    const bool perPixel = light && pass->GetLightingMode() == LIGHTING_PERPIXEL;
+
+    unsigned geometryKey = 0;
+    const char* geometryDefine = "";
+    switch (batch.geometryType_)
+    {
+    case GEOM_SKINNED:
+        geometryKey = 1;
+        geometryDefine = " SKINNED";
+        break;
+    case GEOM_INSTANCED:
+        geometryKey = 2;
+        geometryDefine = " INSTANCED";
+        break;
+    case GEOM_BILLBOARD:
+        geometryKey = 3;
+        geometryDefine = " BILLBOARD";
+        break;
+    default:
+        break;
+    }
+    unsigned key = geometryKey | ((perPixel ? 1u + (unsigned)light->GetLightType() : 0u) << 3) |
+                   ((perPixel && specular_) ? 1u << 5 : 0u);
+    const std::string& matVS = material->GetVertexShaderDefines();
+    const std::string& matPS = material->GetPixelShaderDefines();
+    if (!matVS.empty() || !matPS.empty())
+        key ^= StringHash(matVS + "|" + matPS).Value() << 6;
+
+    Pass::ShaderPair& pair = pass->GetShaders(key);
+    if (!pair.resolved_)
+    {
+        std::string vsDefines = pass->GetVertexShaderDefines() + " " + matVS + geometryDefine;
+        std::string psDefines = pass->GetPixelShaderDefines() + " " + matPS;
+        if (perPixel)
+        {
+            const std::string lightDefine = std::string(" PERPIXEL ") + LightTypeDefine(light->GetLightType());
+            vsDefines += lightDefine;
+            psDefines += lightDefine;
+            if (specular_)
+                psDefines += " SPECULAR";
+        }
+        pair.vs_ = graphics_->GetShader(VS, pass->GetVertexShader(), vsDefines);
+        pair.ps_ = graphics_->GetShader(PS, pass->GetPixelShader(), psDefines);
+        pair.resolved_ = true;
+    }
+    batch.vertexShader_ = pair.vs_;
+    batch.pixelShader_ = pair.ps_;
+}
+
+void View::PrepareInstancingBuffer()
+{
+    if (!renderer_->GetDynamicInstancing())
+        return;
+    unsigned total = 0;
+    for (const ScenePassInfo& info : scenePasses_)
+        total += info.queue_->GetNumInstances();
+    for (const LightBatchQueue& lq : lightQueues_)
+        total += lq.litBaseBatches_.GetNumInstances() + lq.litBatches_.GetNumInstances();
+    if (!total)
+        return;
+    VertexBuffer* buffer = renderer_->ResizeInstancingBuffer(total);
+    if (!buffer)
+        return;
+    auto* dest = static_cast<float*>(buffer->Lock(0, total, true));
+    if (!dest)
+        return;
+    unsigned freeIndex = 0;
+    for (const ScenePassInfo& info : scenePasses_)
+        info.queue_->SetInstancingData(dest, freeIndex);
+    for (LightBatchQueue& lq : lightQueues_)
+    {
+        lq.litBaseBatches_.SetInstancingData(dest, freeIndex);
+        lq.litBatches_.SetInstancingData(dest, freeIndex);
+    }
+    buffer->Unlock();
+}
+
+void View::SetGraphicsTarget()
+{
+    if (renderTarget_)
+    {
+        graphics_->SetRenderTarget(0, renderTarget_);
+        for (unsigned i = 1; i < MAX_RENDERTARGETS; ++i)
+            graphics_->ResetRenderTarget(i);
+        graphics_->SetDepthStencil(renderer_->GetDepthStencil(rtSize_.x_, rtSize_.y_));
+    }
+    else
+        graphics_->ResetRenderTargets();
+    graphics_->SetViewport(viewRect_);
+    if (camera_->GetUseClipping())
+        graphics_->SetClipPlane(true, camera_->GetClipPlane(), camera_->GetView(), camera_->GetProjection());
+    else
+        graphics_->SetClipPlane(false);
+}
+
+void View::ResetParameterCache()
+{
+    lastCamera_ = nullptr;
+    lastZone_ = nullptr;
+    lastLightQueue_ = nullptr;
+    lastMaterial_ = nullptr;
+    lastMaterialVersion_ = 0;
+}
+
+void View::Render()
+{
+    if (!graphics_ || !renderer_ || !renderPath_)
+        return;
+    ResetParameterCache();
+    lastProgram_ = nullptr;
+    lastTextureMaterial_ = nullptr;
+    lastRampTexture_ = nullptr;
+    numBatches_ = 0;
+    numPrimitives_ = 0;
+    numSkippedBatches_ = 0;
+    const unsigned drawCallsBefore = graphics_->GetNumBatches();
+
+    // Several viewports may share a camera: give it this view's shape again.
+    if (camera_->GetAutoAspectRatio())
+        camera_->SetAspectRatioInternal((float)viewRect_.Width() / (float)viewRect_.Height());
+    // Texture targets are drawn upside down so that they sample upright.
+    const bool flip = renderTarget_ != nullptr && Graphics::GetRenderTargetFlipY();
+    const bool oldFlip = camera_->GetFlipVertical();
+    camera_->SetFlipVertical(flip);
+    SetGraphicsTarget();
+    PrepareInstancingBuffer();
+
+    {
+        using namespace BeginViewRender;
+        VariantMap& data = GetEventDataMap();
+        data[P_VIEW] = this;
+        data[P_SURFACE] = renderTarget_;
+        data[P_SCENE] = scene_;
+        data[P_CAMERA] = camera_;
+        renderer_->SendEvent(E_BEGINVIEWRENDER, data);
+    }
+
+    for (const RenderPathCommand& command : renderPath_->commands_)
+    {
+        if (!command.enabled_)
+            continue;
+        switch (command.type_)
+        {
+        case CMD_CLEAR:
+        {
+            const Color color = command.useFogColor_ ? cameraZone_->GetFogColor() : command.clearColor_;
+            graphics_->SetDepthWrite(true);
+            graphics_->Clear(command.clearFlags_, color, command.clearDepth_, command.clearStencil_);
+            break;
+        }
+        case CMD_SCENEPASS:
+        {
+            auto it = batchQueues_.find(command.passIndex_);
+            if (it != batchQueues_.end() && !it->second.IsEmpty())
+                it->second.Draw(this, camera_, true);
+            break;
+        }
+        case CMD_FORWARDLIGHTS:
+            for (const LightBatchQueue& lq : lightQueues_)
+            {
+                lq.litBaseBatches_.Draw(this, camera_, true);
+                lq.litBatches_.Draw(this, camera_, false);
+            }
+            break;
+        case CMD_SENDEVENT:
+            if (!command.eventName_.empty())
+                renderer_->SendEvent(StringHash(command.eventName_));
+            break;
+        default:
+            // Quads and light volumes are drawn by the post-process and deferred paths.
+            break;
+        }
+    }
+
+    // Leave the device in a plain state for whoever draws next (debug geometry, UI).
+    graphics_->SetBlendMode(BLEND_REPLACE);
+    graphics_->SetDepthBias(0.0f, 0.0f);
+    graphics_->SetFillMode(FILL_SOLID);
+    graphics_->SetClipPlane(false);
+    camera_->SetFlipVertical(oldFlip);
+    numDrawCalls_ = graphics_->GetNumBatches() - drawCallsBefore;
+
+    {
+        using namespace EndViewRender;
+        VariantMap& data = GetEventDataMap();
+        data[P_VIEW] = this;
+        data[P_SURFACE] = renderTarget_;
+        data[P_SCENE] = scene_;
+        data[P_CAMERA] = camera_;
+        renderer_->SendEvent(E_ENDVIEWRENDER, data);
+    }
+}
+
+bool View::PrepareBatch(const Batch& batch, Camera* camera, bool setModelTransform, bool allowDepthWrite)
+{
+    if (!batch.vertexShader_ || !batch.pixelShader_ || !batch.pass_ || !batch.material_)
+        return false;
+    // A variation that failed to compile stays failed: skip without asking the device again.
+    if (batch.vertexShader_->HasCompileFailed() || batch.pixelShader_->HasCompileFailed())
+        return false;
+    graphics_->SetShaders(batch.vertexShader_, batch.pixelShader_);
+    ShaderProgram* program = graphics_->GetShaderProgram();
+    if (!program)
+        return false;
+    if (program != lastProgram_)
+    {
+        ResetParameterCache();
+        lastProgram_ = program;
+    }
+
+    const Pass* pass = batch.pass_;
+    const Material* material = batch.material_;
+    graphics_->SetBlendMode(pass->GetBlendMode(), pass->GetAlphaToCoverage() || material->GetAlphaToCoverage());
+    graphics_->SetDepthTest(pass->GetDepthTestMode());
+    graphics_->SetDepthWrite(pass->GetDepthWrite() && allowDepthWrite);
+    CullMode cull = pass->GetCullMode() >= 0 ? (CullMode)pass->GetCullMode() : material->GetCullMode();
+    if (camera->GetReverseCulling())
+        cull = cull == CULL_CCW ? CULL_CW : cull == CULL_CW ? CULL_CCW : CULL_NONE;
+    graphics_->SetCullMode(cull);
+    graphics_->SetFillMode(camera->GetFillMode() != FILL_SOLID ? camera->GetFillMode() : material->GetFillMode());
+    graphics_->SetDepthBias(material->GetDepthConstantBias(), material->GetDepthSlopeScaledBias());
+
+    if (camera != lastCamera_)
+    {
+        const Matrix3x4& view = camera->GetView();
+        const Matrix3x4 world = camera->GetEffectiveWorldTransform();
+        const Vector3 cameraPos = world.Translation();
+        const Vector3 forward = (world.ToMatrix3() * Vector3::FORWARD).Normalized();
+        graphics_->SetShaderParameter(VSP_VIEWPROJ, camera->GetProjection() * view);
+        graphics_->SetShaderParameter(VSP_VIEW, view);
+        graphics_->SetShaderParameter(VSP_VIEWINV, world);
+        graphics_->SetShaderParameter(VSP_CAMERAPOS, cameraPos);
+        graphics_->SetShaderParameter(VSP_DEPTHPLANE, Vector4(forward, -forward.Dot(cameraPos)));
+        graphics_->SetShaderParameter(PSP_ELAPSEDTIME, scene_ ? scene_->GetElapsedTime() : 0.0f);
+        lastCamera_ = camera;
+    }
+
+    if (setModelTransform && batch.worldTransform_)
+    {
+        if (batch.geometryType_ == GEOM_SKINNED)
+            graphics_->SetShaderParameter(VSP_SKINMATRICES, batch.worldTransform_->Data(),
+                                          12 * batch.numWorldTransforms_);
+        else
+            graphics_->SetShaderParameter(VSP_MODEL, *batch.worldTransform_);
+    }
+
+    if (batch.zone_ != lastZone_)
+    {
+        const Zone* zone = batch.zone_ ? batch.zone_ : renderer_->GetDefaultZone();
+        graphics_->SetShaderParameter(PSP_AMBIENTCOLOR, zone->GetAmbientColor());
+        graphics_->SetShaderParameter(PSP_FOGCOLOR, zone->GetFogColor());
+        const float fogStart = zone->GetFogStart();
+        const float fogEnd = Max(zone->GetFogEnd(), fogStart + M_EPSILON);
+        graphics_->SetShaderParameter(PSP_FOGPARAMS, Vector4(fogStart, fogEnd, 1.0f / (fogEnd - fogStart), 0.0f));
+        lastZone_ = batch.zone_;
+    }
+
+    if (batch.lightQueue_ != lastLightQueue_)
+    {
+        if (const Light* light = batch.lightQueue_ ? batch.lightQueue_->light_ : nullptr)
+        {
+            const Color color = light->GetEffectiveColor();
+            graphics_->SetShaderParameter(PSP_LIGHTCOLOR,
+                                          Vector4(color.r_, color.g_, color.b_, light->GetSpecularIntensity()));
+            const Vector3 position = light->GetNode() ? light->GetNode()->GetWorldPosition() : Vector3::ZERO;
+            const float range = Max(light->GetRange(), M_EPSILON);
+            graphics_->SetShaderParameter(PSP_LIGHTPOS, Vector4(position, 1.0f / range));
+            graphics_->SetShaderParameter(PSP_LIGHTDIR, light->GetDirection());
+            const float cosOuter = Cos(light->GetFov() * 0.5f);
+            const float cosInner = Cos(light->GetFov() * 0.5f * 0.8f);
+            graphics_->SetShaderParameter(PSP_SPOTPARAMS,
+                                          Vector4(cosOuter, 1.0f / Max(cosInner - cosOuter, M_EPSILON), 0.0f, 0.0f));
+            Texture* ramp = light->GetRampTexture() ? light->GetRampTexture() : renderer_->GetDefaultLightRamp();
+            if (ramp != lastRampTexture_)
+            {
+                graphics_->SetTexture(TU_LIGHTRAMP, ramp);
+                lastRampTexture_ = ramp;
+            }
+        }
+        lastLightQueue_ = batch.lightQueue_;
+    }
+
+    if (material != lastMaterial_ || material->GetParametersVersion() != lastMaterialVersion_)
+    {
+        for (const auto& [name, parameter] : material->GetShaderParameters())
+            SetVariantParameter(graphics_, name, parameter.value_);
+        lastMaterial_ = material;
+        lastMaterialVersion_ = material->GetParametersVersion();
+    }
+    if (material != lastTextureMaterial_)
+    {
+        for (const auto& [unit, texture] : material->GetTextures())
+            graphics_->SetTexture(unit, texture);
+        lastTextureMaterial_ = material;
+    }
+    return true;
+}
+
+void View::OnBatchDrawn(unsigned batches, unsigned primitives)
+{
+    numBatches_ += batches;
+    numPrimitives_ += primitives;
+}
+
+void View::OnBatchSkipped(unsigned batches)
+{
+    numSkippedBatches_ += batches;
+}
+
+} // namespace Kelo

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/Object.h"
+#include "graphics/Batch.h"
+#include "graphics/Drawable.h"
+#include "graphics/RenderPath.h"
+#include "math/IntRect.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace Kelo
+{
+
+class Camera;
+class Graphics;
+class Light;
+class Material;
+class Octree;
+class Renderer;
+class RenderSurface;
+class Scene;
+class ShaderProgram;
+class Technique;
+class Texture;
+class VertexBuffer;
+class Viewport;
+class Zone;
+
+/// One viewport's work in one frame: culls the scene through the camera, assigns zones and lights,
+/// builds and sorts the batch queues (Update), then runs the render path's commands (Render).
+class View : public Object
+{
+    KELO_OBJECT(View, Object);
+
+public:
+    explicit View(Context* context);
+    ~View() override;
+
+    /// Takes the viewport's scene, camera and rectangle on the target (null = the back buffer).
+    /// False when the viewport cannot be drawn (no scene, camera or octree).
+    bool Define(RenderSurface* renderTarget, Viewport* viewport);
+    /// Culling, lights and batches for this frame.
+    void Update(const FrameInfo& frame);
+    /// Draws into the target.
+    void Render();
+
+    /// Sets the render target, depth buffer, viewport rectangle and clip plane as the view draws.
+    void SetGraphicsTarget();
+
+    Graphics* GetGraphics() const { return graphics_; }
+    Renderer* GetRenderer() const { return renderer_; }
+    Scene* GetScene() const { return scene_; }
+    Octree* GetOctree() const { return octree_; }
+    Camera* GetCamera() const { return camera_; }
+    Viewport* GetViewport() const { return viewport_; }
+    RenderSurface* GetRenderTarget() const { return renderTarget_; }
+    const IntRect& GetViewRect() const { return viewRect_; }
+    const FrameInfo& GetFrameInfo() const { return frame_; }
+    Zone* GetCameraZone() const { return cameraZone_; }
+    const std::vector<Drawable*>& GetGeometries() const { return geometries_; }
+    const std::vector<Light*>& GetLights() const { return lights_; }
+    const std::vector<LightBatchQueue>& GetLightQueues() const { return lightQueues_; }
+    /// The batch queue of a scene pass, or null.
+    const BatchQueue* GetBatchQueue(unsigned passIndex) const;
+    VertexBuffer* GetInstancingBuffer() const;
+
+    /// Batches drawn (each instance counts), draw calls issued and primitives in the last Render.
+    unsigned GetNumBatches() const { return numBatches_; }
+    unsigned GetNumDrawCalls() const { return numDrawCalls_; }
+    unsigned GetNumPrimitives() const { return numPrimitives_; }
+    /// Batches dropped because their shaders did not compile or link.
+    unsigned GetNumSkippedBatches() const { return numSkippedBatches_; }
+
+    // Called by the batches while drawing.
+    bool PrepareBatch(const Batch& batch, Camera* camera, bool setModelTransform, bool allowDepthWrite);
+    void OnBatchDrawn(unsigned batches, unsigned primitives);
+    void OnBatchSkipped(unsigned batches);
+
+private:
+    struct ScenePassInfo
+    {
+        unsigned passIndex_{0};
+        bool allowInstancing_{true};
+        bool markToStencil_{false};
+        bool vertexLights_{false};
+        RenderCommandSortMode sortMode_{SORT_FRONTTOBACK};
+        BatchQueue* queue_{nullptr};
+    };
+
+    void GetDrawables();
+    void AssignZones();
+    void ProcessLights();
+    void GetLitBatches(Drawable* drawable, LightBatchQueue& lightQueue);
+    void GetBaseBatches();
+    void AddBatchToQueue(BatchQueue& queue, Batch& batch, bool allowInstancing);
+    void SetBatchShaders(Batch& batch);
+    void PrepareInstancingBuffer();
+    void ResetParameterCache();
+    Technique* GetTechnique(Drawable* drawable, Material* material) const;
+
+    Graphics* graphics_{nullptr};
+    Renderer* renderer_{nullptr};
+    Scene* scene_{nullptr};
+    Octree* octree_{nullptr};
+    Camera* camera_{nullptr};
+    Camera* cullCamera_{nullptr};
+    Viewport* viewport_{nullptr};
+    RenderPath* renderPath_{nullptr};
+    RenderSurface* renderTarget_{nullptr};
+    Zone* cameraZone_{nullptr};
+    IntRect viewRect_;
+    IntVector2 rtSize_;
+    FrameInfo frame_;
+    MaterialQuality materialQuality_{QUALITY_HIGH};
+    bool specular_{true};
+
+    std::vector<Drawable*> tempDrawables_;
+    std::vector<Drawable*> geometries_;
+    std::vector<Light*> lights_;
+    std::vector<Zone*> zones_;
+    std::vector<LightBatchQueue> lightQueues_;
+    std::unordered_map<unsigned, BatchQueue> batchQueues_;
+    std::vector<ScenePassInfo> scenePasses_;
+    bool hasForwardLights_{false};
+    unsigned lightPassIndex_{0};
+
+    // What the current program has been given, to skip repeated uploads.
+    ShaderProgram* lastProgram_{nullptr};
+    const Camera* lastCamera_{nullptr};
+    const Zone* lastZone_{nullptr};
+    const LightBatchQueue* lastLightQueue_{nullptr};
+    const Material* lastMaterial_{nullptr};
+    unsigned lastMaterialVersion_{0};
+    const Material* lastTextureMaterial_{nullptr};
+    const Texture* lastRampTexture_{nullptr};
+
+    unsigned numBatches_{0};
+    unsigned numDrawCalls_{0};
+    unsigned numPrimitives_{0};
+    unsigned numSkippedBatches_{0};
+};
+
+} // namespace Kelo

@@ -1,0 +1,57 @@
+#include "core/Context.h"
+#include "engine/Engine.h"
+#include "framework/Launcher.h"
+#include "host/SampleRegistry.h"
+#include "samples/audio/SoundEffects.h"
+#include "samples/scene3d/AnimatingScene.h"
+#include "samples/scene3d/SkeletalAnimation.h"
+#include "samples/scene3d/StaticScene.h"
+#include "samples/ui/ConsoleInput.h"
+#include "samples/ui/HelloGUI.h"
+#include "samples/ui/HelloWorld.h"
+#include "samples/ui/Sprites.h"
+
+namespace Kelo
+{
+
+namespace
+{
+template <class T> SampleFactory Factory()
+{
+    return [](Context* context) { return SharedPtr<Application>(new T(context)); };
+}
+} // namespace
+
+void RegisterAllSamples(SampleRegistry& registry)
+{
+    // One line per built sample; ids are those of the gallery list in the host.
+    registry.SetFactory("HelloWorld", Factory<HelloWorld>());
+    registry.SetFactory("HelloGUI", Factory<HelloGUI>());
+    registry.SetFactory("Sprites", Factory<Sprites>());
+    registry.SetFactory("ConsoleInput", Factory<ConsoleInput>());
+    registry.SetFactory("StaticScene", Factory<StaticScene>());
+    registry.SetFactory("AnimatingScene", Factory<AnimatingScene>());
+    registry.SetFactory("SkeletalAnimation", Factory<SkeletalAnimation>());
+    registry.SetFactory("SoundEffects", Factory<SoundEffects>());
+
+    registry.SetLauncher(
+        [&registry](Context* context)
+        {
+            std::vector<LauncherEntry> entries;
+            for (const SampleInfo& info : registry.GetSamples())
+            {
+                if (!info.hidden)
+                    entries.push_back({info.id, info.title, info.description, info.IsBuilt()});
+            }
+            // The host runs the chosen sample once the launcher has ended.
+            auto launch = [&registry, context](const std::string& id)
+            {
+                registry.SetNextSample(id);
+                if (auto* engine = context->GetSubsystem<Engine>())
+                    engine->Exit();
+            };
+            return SharedPtr<Application>(new Launcher(context, std::move(entries), launch));
+        });
+}
+
+} // namespace Kelo

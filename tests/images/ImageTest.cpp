@@ -1,0 +1,138 @@
+// Renders each sample offscreen and compares the frame with its reference picture.
+#include "harness/TestHarness.h"
+
+#include "io/File.h"
+#include "resource/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace Kelo;
+
+namespace
+{
+
+struct ImageCase
+{
+    const char* sampleId;
+    /// Frames run before the captured one.
+    unsigned frames;
+    /// Input applied on the way (absolute frames), e.g. to show the debug geometry.
+    const char* script;
+    const char* reference;
+};
+
+const ImageCase CASES[] = {
+    {"HelloWorld", 5, "", "HelloWorld.png"},
+    {"HelloGUI", 5, "", "HelloGUI.png"},
+    {"Sprites", 30, "", "Sprites.png"},
+    {"ConsoleInput", 5, "", "ConsoleInput.png"},
+    {"StaticScene", 5, "1 mousemove 0 150\n", "StaticScene.png"},
+    {"AnimatingScene", 30, "", "AnimatingScene.png"},
+    {"SkeletalAnimation", 30, "1 mousemove -200 120\n", "SkeletalAnimation.png"},
+    // Space shows bounding boxes and bones through the models and the ground.
+    {"SkeletalAnimation", 30, "1 mousemove -200 120\n5 key SPACE\n", "SkeletalAnimationDebug.png"},
+};
+
+/// Share of pixels whose largest channel difference exceeds the threshold, and the mean absolute
+/// difference over all channels (0..255).
+struct Difference
+{
+    double changedShare{1.0};
+    double meanAbs{255.0};
+};
+
+Difference Compare(const Image& a, const Image& b, int threshold)
+{
+    Difference d;
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+        return d;
+    long long changed = 0;
+    double sum = 0.0;
+    const long long pixels = static_cast<long long>(a.GetWidth()) * a.GetHeight();
+    for (int y = 0; y < a.GetHeight(); ++y)
+    {
+        for (int x = 0; x < a.GetWidth(); ++x)
+        {
+            const unsigned pa = a.GetPixelInt(x, y);
+            const unsigned pb = b.GetPixelInt(x, y);
+            int worst = 0;
+            for (int c = 0; c < 3; ++c)
+            {
+                const int va = static_cast<int>((pa >> (8 * c)) & 0xff);
+                const int vb = static_cast<int>((pb >> (8 * c)) & 0xff);
+                const int diff = va > vb ? va - vb : vb - va;
+                sum += diff;
+                worst = std::max(worst, diff);
+            }
+            if (worst > threshold)
+                ++changed;
+        }
+    }
+    d.changedShare = static_cast<double>(changed) / static_cast<double>(pixels);
+    d.meanAbs = sum / static_cast<double>(pixels * 3);
+    return d;
+}
+
+class SampleImage : public ::testing::TestWithParam<ImageCase>
+{
+};
+
+} // namespace
+
+TEST_P(SampleImage, MatchesItsReference)
+{
+    const ImageCase& c = GetParam();
+    TestHarness h(1.0f / 60.0f, GraphicsMode::Offscreen, 1280, 720);
+    // The generator is process-wide and earlier cases draw from it (one even seeds it from the
+    // clock): every case starts from the same seed.
+    h.SetOptions({"--seed", "1"});
+    if (!h.Start(c.sampleId))
+        GTEST_SKIP() << "offscreen rendering is not available";
+    if (*c.script)
+    {
+        ASSERT_TRUE(h.Script(c.script));
+    }
+    h.Step(c.frames);
+    SharedPtr<Image> frame = h.StepAndCapture();
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->GetWidth(), 1280);
+    ASSERT_EQ(frame->GetHeight(), 720);
+
+    const std::string referencePath = std::string(KELO_IMAGE_DIR) + c.reference;
+    const char* update = std::getenv("KELO_UPDATE_IMAGES");
+    if (update && *update && std::string(update) != "0")
+    {
+        ASSERT_TRUE(frame->SavePNG(referencePath));
+        GTEST_SKIP() << "wrote " << referencePath;
+    }
+
+    ASSERT_TRUE(std::filesystem::exists(referencePath))
+        << referencePath << " is missing; run with KELO_UPDATE_IMAGES=1 and look at it before keeping it";
+    Image reference(h.GetContext());
+    {
+        File file(h.GetContext(), referencePath);
+        ASSERT_TRUE(reference.Load(file)) << referencePath;
+    }
+    const Difference d = Compare(*frame, reference, 40);
+    // Small differences of rasterisation and text are tolerated; a missing or moved object is not.
+    EXPECT_LT(d.changedShare, 0.01) << c.sampleId << ": " << d.changedShare * 100.0 << "% of pixels differ";
+    EXPECT_LT(d.meanAbs, 2.0) << c.sampleId;
+    if (HasFailure())
+    {
+        const std::string actualPath =
+            std::filesystem::temp_directory_path().string() + "/" + c.sampleId + "_actual.png";
+        frame->SavePNG(actualPath);
+        ADD_FAILURE() << "the rendered frame is in " << actualPath;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleImage, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<ImageCase>& info)
+                         {
+                             const std::string name = info.param.reference;
+                             return name.substr(0, name.find('.'));
+                         });

@@ -298,3 +298,34 @@ TEST(RenderImageTest, DebugLinesWithAndWithoutDepthTest)
 }
 
 } // namespace
+
+TEST(RenderImageTest, APointLightAloneLightsANormalMappedBox)
+{
+    // The camera carries the only light, as in the fogged box field: a box straight ahead must
+    // be lit well above the zone's ambient.
+    RenderEnv env("pointalone");
+    KELO_REQUIRE_GL(env, W, H);
+    SceneSetup s;
+    s.scene = new Scene(env.context_);
+    s.scene->CreateComponent<Octree>();
+    auto* zone = s.scene->CreateChild("Zone")->CreateComponent<Zone>();
+    zone->SetBoundingBox(BoundingBox(Vector3(-1000, -1000, -1000), Vector3(1000, 1000, 1000)));
+    zone->SetAmbientColor(Color(0.05f, 0.1f, 0.15f));
+    zone->SetFogColor(Color(0.1f, 0.2f, 0.3f));
+    zone->SetFogStart(10.0f);
+    zone->SetFogEnd(100.0f);
+    Node* box = s.scene->CreateChild("Box");
+    box->SetPosition(Vector3(0.0f, 0.0f, 3.0f));
+    auto* model = box->CreateComponent<StaticModel>();
+    model->SetModel(env.cache_->GetResource<Model>("Models/Box.mdl"));
+    model->SetMaterial(env.cache_->GetResource<Material>("Materials/Stone.xml"));
+    s.cameraNode = s.scene->CreateChild("Camera");
+    s.camera = s.cameraNode->CreateComponent<Camera>();
+    s.cameraNode->CreateComponent<Light>()->SetRange(30.0f);
+    SharedPtr<Viewport> viewport = ShowScene(env.context_, s);
+    env.Frame(s.scene);
+    SharedPtr<Image> image = env.Capture();
+    ASSERT_TRUE(image);
+    const Color centre = image->GetPixel(W / 2, H / 2);
+    EXPECT_GT(centre.Luma(), 0.2f) << Str(centre);
+}

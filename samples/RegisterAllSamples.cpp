@@ -3,6 +3,7 @@
 #include "framework/Launcher.h"
 #include "host/SampleRegistry.h"
 #include "samples/audio/SoundEffects.h"
+#include "samples/physics/Physics.h"
 #include "samples/scene3d/AnimatingScene.h"
 #include "samples/scene3d/SkeletalAnimation.h"
 #include "samples/scene3d/StaticScene.h"
@@ -33,6 +34,7 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("AnimatingScene", Factory<AnimatingScene>());
     registry.SetFactory("SkeletalAnimation", Factory<SkeletalAnimation>());
     registry.SetFactory("SoundEffects", Factory<SoundEffects>());
+    registry.SetFactory("Physics", Factory<Physics>());
 
     registry.SetLauncher(
         [&registry](Context* context)

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "math/Color.h"
+#include "math/Ray.h"
+#include "math/Vector3.h"
+#include "scene/Component.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class btBroadphaseInterface;
+class btCollisionConfiguration;
+class btCollisionDispatcher;
+class btConstraintSolver;
+class btDiscreteDynamicsWorld;
+class btOverlapFilterCallback;
+
+namespace Kelo
+{
+
+class Constraint;
+class RigidBody;
+
+/// Closest hit of a ray or sphere cast.
+struct PhysicsRaycastResult
+{
+    Vector3 position_;
+    Vector3 normal_;
+    /// Distance along the ray from its origin; M_INFINITY when nothing was hit.
+    float distance_{M_INFINITY};
+    /// Fraction of the cast length at the hit (1 when nothing was hit).
+    float hitFraction_{1.0f};
+    RigidBody* body_{};
+
+    explicit operator bool() const { return body_ != nullptr; }
+};
+
+/// Receives the debug lines of the physics world (adapted to the renderer's debug drawer).
+using PhysicsDebugLineCallback =
+    std::function<void(const Vector3& start, const Vector3& end, const Color& color, bool depthTest)>;
+
+/// The 3D physics simulation of one scene (a component on the scene root). Advances in fixed
+/// steps on the scene's subsystem update; each step raises E_PHYSICSPRESTEP, runs the behaviours'
+/// FixedUpdate, simulates, moves the nodes of moving bodies, raises the collision events, then
+/// E_PHYSICSPOSTSTEP and the behaviours' FixedPostUpdate.
+class PhysicsWorld : public Component
+{
+    KELO_OBJECT(PhysicsWorld, Component);
+
+    friend class RigidBody;
+    friend class Constraint;
+
+public:
+    static constexpr int DEFAULT_FPS = 60;
+    static constexpr float DEFAULT_GRAVITY = -9.81f;
+
+    explicit PhysicsWorld(Context* context);
+    ~PhysicsWorld() override;
+
+    static void RegisterObject(Context* context);
+
+    /// Advance by a frame's time: as many fixed steps as the accumulated time allows (at most the
+    /// maximum number of substeps; time beyond that is dropped so a slow frame cannot snowball).
+    void Update(float timeStep);
+    /// Drop the accumulated time (no step is owed).
+    void ResetAccumulator() { accumulator_ = 0.0; }
+
+    void SetFps(int fps);
+    int GetFps() const { return fps_; }
+    /// Most steps one Update may take; 0 (the default) means enough for a quarter second.
+    void SetMaxSubSteps(int num) { maxSubSteps_ = num < 0 ? 0 : num; }
+    int GetMaxSubSteps() const { return maxSubSteps_; }
+    void SetGravity(const Vector3& gravity);
+    const Vector3& GetGravity() const { return gravity_; }
+    /// Show body transforms carried forward from the last step by the time owed to the next one
+    /// (smooth motion at any frame rate). Off: nodes show the simulated state exactly.
+    void SetInterpolation(bool enable);
+    bool GetInterpolation() const { return interpolation_; }
+    void SetNumIterations(int num);
+    int GetNumIterations() const { return numIterations_; }
+    /// Split contact impulses (better stacking, a little slower).
+    void SetSplitImpulse(bool enable);
+    bool GetSplitImpulse() const { return splitImpulse_; }
+
+    /// Closest body hit along the ray within maxDistance whose collision layer shares a bit with
+    /// collisionMask.
+    void RaycastSingle(PhysicsRaycastResult& result, const Ray& ray, float maxDistance,
+                       unsigned collisionMask = M_MAX_UNSIGNED);
+    /// Every body hit, nearest first.
+    void Raycast(std::vector<PhysicsRaycastResult>& result, const Ray& ray, float maxDistance,
+                 unsigned collisionMask = M_MAX_UNSIGNED);
+    /// Closest body touched by a sphere swept along the ray.
+    void SphereCast(PhysicsRaycastResult& result, const Ray& ray, float radius, float maxDistance,
+                    unsigned collisionMask = M_MAX_UNSIGNED);
+
+    /// Lines of every collision shape and constraint.
+    void DrawDebugGeometry(const PhysicsDebugLineCallback& addLine, bool depthTest);
+    void DrawDebugGeometry(DebugRenderer* debug, bool depthTest) override;
+    /// Into the callback set with SetDebugLineCallback, else into the scene's DebugRenderer
+    /// (nothing when there is neither).
+    void DrawDebugGeometry(bool depthTest);
+    void SetDebugLineCallback(PhysicsDebugLineCallback callback) { debugLineCallback_ = std::move(callback); }
+
+    /// Seconds owed to the simulation (less than one step after an Update).
+    float GetAccumulator() const { return static_cast<float>(accumulator_); }
+    void SetAccumulatorAttr(float seconds) { accumulator_ = seconds > 0.0f ? seconds : 0.0; }
+    /// Steps taken by the last Update.
+    unsigned GetNumStepsLastUpdate() const { return stepsLastUpdate_; }
+    /// Steps since creation.
+    unsigned GetTotalSteps() const { return totalSteps_; }
+    /// Inside a step (from the pre-step event to the post-step event).
+    bool IsSimulating() const { return simulating_; }
+    const std::vector<RigidBody*>& GetRigidBodies() const { return bodies_; }
+    btDiscreteDynamicsWorld* GetWorld() const { return world_.get(); }
+
+    void OnSceneSet(Scene* scene) override;
+
+private:
+    struct ContactPair;
+
+    void HandleSceneSubsystemUpdate(StringHash eventType, VariantMap& eventData);
+    void Step(float timeStep);
+    /// Add pending bodies and apply node moves: the simulation then matches the scene.
+    void ApplyNodeMoves();
+    void AddPendingBodies();
+    void WriteStepTransforms();
+    void WriteInterpolatedTransforms(float t);
+    void GetCollidingBodies(const RigidBody* body, std::vector<RigidBody*>& result) const;
+    void SendCollisionEvents();
+    void SortBodies();
+    void AddRigidBody(RigidBody* body);
+    void RemoveRigidBody(RigidBody* body);
+    void AddConstraint(Constraint* constraint);
+    void RemoveConstraint(Constraint* constraint);
+    void NodeMoved(RigidBody* body);
+    bool IsApplyingTransforms() const { return applyingTransforms_; }
+
+    std::unique_ptr<btCollisionConfiguration> collisionConfig_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btBroadphaseInterface> broadphase_;
+    std::unique_ptr<btConstraintSolver> solver_;
+    std::unique_ptr<btOverlapFilterCallback> filter_;
+    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+
+    std::vector<RigidBody*> bodies_;
+    std::vector<Constraint*> constraints_;
+    std::vector<WeakPtr<RigidBody>> movedBodies_;
+    /// Bodies that join the simulation at the next step or query, in creation order.
+    std::vector<WeakPtr<RigidBody>> pendingBodies_;
+    /// Pairs touching after the previous step, for the start and end events.
+    std::map<std::pair<RigidBody*, RigidBody*>, std::unique_ptr<ContactPair>> previousPairs_;
+    PhysicsDebugLineCallback debugLineCallback_;
+    Scene* subscribedScene_{};
+
+    Vector3 gravity_{0.0f, DEFAULT_GRAVITY, 0.0f};
+    double accumulator_{};
+    int fps_{DEFAULT_FPS};
+    int maxSubSteps_{};
+    int numIterations_{10};
+    unsigned stepsLastUpdate_{};
+    /// Dynamic or kinematic bodies in the simulation whose collisions are reported.
+    unsigned reportingMovingBodies_{};
+    unsigned totalSteps_{};
+    bool interpolation_{true};
+    bool splitImpulse_{true};
+    bool simulating_{};
+    bool applyingTransforms_{};
+    bool bodiesSorted_{true};
+    /// The nodes show states carried forward past the last step.
+    bool extrapolated_{};
+};
+
+/// Register the physics components' factories (and attributes) with a context.
+void RegisterPhysicsLibrary(Context* context);
+
+} // namespace Kelo

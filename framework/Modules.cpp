@@ -4,11 +4,23 @@
 #include "core/Context.h"
 #include "framework/Sample.h"
 #include "graphics/RendererModule.h"
+#include "network/Network.h"
 #include "ui/UI.h"
 #include "ui/UIModule.h"
 
 namespace Kelo
 {
+
+namespace
+{
+// Networking has no start-up of its own beyond the subsystem: it hooks into the frame by itself.
+bool SetupNetworkModule(Context* context, const EngineParameters&)
+{
+    if (!context->GetSubsystem<Network>())
+        context->RegisterSubsystem(new Network(context));
+    return true;
+}
+} // namespace
 
 void RegisterSampleModules()
 {
@@ -16,6 +28,7 @@ void RegisterSampleModules()
     RegisterRendererModule();
     RegisterUIModule();
     RegisterAudioModule();
+    Engine::RegisterModuleSetup("network", &SetupNetworkModule);
 }
 
 unsigned AddScreenJoystick(Context* context, XMLFile* layout, XMLFile* style)

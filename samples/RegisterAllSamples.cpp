@@ -3,6 +3,7 @@
 #include "framework/Launcher.h"
 #include "host/SampleRegistry.h"
 #include "samples/audio/SoundEffects.h"
+#include "samples/network/Chat.h"
 #include "samples/physics/Physics.h"
 #include "samples/scene3d/AnimatingScene.h"
 #include "samples/scene3d/SkeletalAnimation.h"
@@ -34,6 +35,7 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("AnimatingScene", Factory<AnimatingScene>());
     registry.SetFactory("SkeletalAnimation", Factory<SkeletalAnimation>());
     registry.SetFactory("SoundEffects", Factory<SoundEffects>());
+    registry.SetFactory("Chat", Factory<Chat>());
     registry.SetFactory("Physics", Factory<Physics>());
 
     registry.SetLauncher(

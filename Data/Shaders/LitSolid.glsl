@@ -2,7 +2,8 @@
 // light: AMBIENT with PERPIXEL), light (one more light, added, fogged to black). Light type by
 // DIRLIGHT, POINTLIGHT or SPOTLIGHT; SPECULAR adds Blinn-Phong highlights with MatSpecColor
 // (rgb colour, w power). Surface options: DIFFMAP, NORMALMAP, SPECMAP, EMISSIVEMAP, ENVCUBEMAP,
-// ALPHAMASK, VERTEXCOLOR.
+// ALPHAMASK, VERTEXCOLOR. SHADOW darkens the light by its shadow map, SHADOWFILTER 0 (hard), 1 (PCF)
+// or 2 (wider PCF).
 #ifdef COMPILEVS
 #include "Transform.glsl"
 
@@ -68,6 +69,9 @@ uniform sampler2D sLightRampMap;
 #endif
 #ifdef DIFFMAP
 uniform sampler2D sDiffMap;
+#endif
+#ifdef SHADOW
+#include "ShadowLookup.glsl"
 #endif
 #ifdef NORMALMAP
 uniform sampler2D sNormalMap;
@@ -149,6 +153,10 @@ void main()
 #endif
 #endif
     float NdotL = max(dot(normal, lightDir), 0.0);
+#ifdef SHADOW
+    if (NdotL > 0.0)
+        atten *= GetShadow(vWorldPos, normal, NdotL);
+#endif
     vec3 lightColor = cLightColor.rgb * atten;
     vec3 finalColor = diffColor.rgb * lightColor * NdotL;
 #ifdef SPECULAR

@@ -2,6 +2,8 @@
 
 #include "graphics/Drawable.h"
 #include "math/IntRect.h"
+#include "math/Matrix4.h"
+#include "math/Vector4.h"
 #include "math/MathDefs.h"
 
 #include <functional>
@@ -147,6 +149,9 @@ struct ShadowBatchQueue
     BatchQueue shadowBatches_;
     float nearSplit_{0.0f};
     float farSplit_{0.0f};
+    /// Depth bias the split is drawn with (constant in depth-range units, slope-scaled).
+    float constantBias_{0.0f};
+    float slopeScaledBias_{0.0f};
 };
 
 /// What one light draws in a view: the lit base passes, the additive passes and (once shadows
@@ -158,6 +163,18 @@ struct LightBatchQueue
     BatchQueue litBaseBatches_;
     BatchQueue litBatches_;
     std::vector<ShadowBatchQueue> shadowSplits_;
+    /// World to shadow map texture coordinates (and depth) of each split; unused ones repeat the last.
+    Matrix4 shadowMatrices_[4];
+    /// Far view depth of each split (directional lights).
+    Vector4 shadowSplitDepths_;
+    /// x: light left inside full shadow, y: view depth where fading starts, z: 1 / fade length,
+    /// w: fade already reached by the light's distance (spot lights).
+    Vector4 shadowParams_;
+    /// 1 / shadow map width and height.
+    Vector4 shadowMapInvSize_;
+    /// World size of one shadow map texel per cascade (directional), or per unit of distance from
+    /// the light (spot, in x): receivers look up from this far out along their normal.
+    Vector4 shadowTexelSizes_;
 };
 
 } // namespace Kelo

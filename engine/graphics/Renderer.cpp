@@ -14,6 +14,7 @@
 #include "graphics/RenderPath.h"
 #include "graphics/RenderSurface.h"
 #include "graphics/RendererEvents.h"
+#include "graphics/Skybox.h"
 #include "graphics/StaticModel.h"
 #include "graphics/StaticModelGroup.h"
 #include "graphics/Technique.h"
@@ -24,6 +25,7 @@
 #include "graphics/Zone.h"
 #include "resource/ResourceCache.h"
 #include "resource/XMLFile.h"
+#include "scene/Node.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
@@ -295,12 +297,18 @@ void Renderer::SetShadowMapSize(int size)
 {
     // Powers of two between 64 and 4096.
     size = (int)NextPowerOfTwo((unsigned)Clamp(size, 64, 4096));
-    shadowMapSize_ = Clamp(size, 64, 4096);
+    size = Clamp(size, 64, 4096);
+    if (size != shadowMapSize_)
+        shadowMapsDirty_ = true;
+    shadowMapSize_ = size;
 }
 
 void Renderer::SetShadowQuality(ShadowQuality quality)
 {
-    shadowQuality_ = (ShadowQuality)Clamp((int)quality, 0, NUM_SHADOWQUALITY_LEVELS - 1);
+    const auto clamped = (ShadowQuality)Clamp((int)quality, 0, NUM_SHADOWQUALITY_LEVELS - 1);
+    if (clamped != shadowQuality_)
+        shadowMapsDirty_ = true;
+    shadowQuality_ = clamped;
 }
 
 void Renderer::SetShadowSoftness(float softness)
@@ -311,6 +319,7 @@ void Renderer::SetShadowSoftness(float softness)
 void Renderer::SetMaxShadowMaps(int shadowMaps)
 {
     maxShadowMaps_ = Max(shadowMaps, 1);
+    shadowMapsDirty_ = true;
 }
 
 void Renderer::SetReuseShadowMaps(bool enable)
@@ -382,6 +391,14 @@ void Renderer::Update(float timeStep)
     if (!graphics_)
         return;
     lastTimeStep_ = timeStep;
+    if (shadowMapsDirty_)
+    {
+        shadowMaps_.clear();
+        shadowMapsDirty_ = false;
+    }
+    for (auto& [size, pool] : shadowMaps_)
+        pool.used_ = 0;
+    numShadowCameras_ = 0;
     frame_.frameNumber_ = ++updateCounter_;
     frame_.timeStep_ = timeStep;
     frame_.camera_ = nullptr;
@@ -451,6 +468,7 @@ void Renderer::Render()
         numPrimitives_ += view->GetNumPrimitives();
         numGeometries_ += (unsigned)view->GetGeometries().size();
         numLights_ += (unsigned)view->GetLights().size();
+        numShadowMaps_ += view->GetNumShadowMaps();
         numSkippedBatches_ += view->GetNumSkippedBatches();
         drewBackBuffer = drewBackBuffer || !view->GetRenderTarget();
     }
@@ -542,6 +560,88 @@ RenderSurface* Renderer::GetDepthStencil(int width, int height)
     return it->second->GetRenderSurface();
 }
 
+TextureFormat Renderer::GetShadowMapFormat() const
+{
+    return shadowQuality_ == SHADOWQUALITY_SIMPLE_16BIT || shadowQuality_ == SHADOWQUALITY_PCF_16BIT
+               ? Graphics::GetShadowMapFormat()
+               : Graphics::GetHiresShadowMapFormat();
+}
+
+int Renderer::GetShadowFilterLevel() const
+{
+    switch (shadowQuality_)
+    {
+    case SHADOWQUALITY_PCF_16BIT:
+        return 1;
+    case SHADOWQUALITY_PCF_24BIT:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+Texture2D* Renderer::GetShadowMap(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    ShadowMapPool& pool = shadowMaps_[std::make_pair(width, height)];
+    const unsigned index = reuseShadowMaps_ ? 0u : pool.used_;
+    if (!reuseShadowMaps_ && index >= (unsigned)maxShadowMaps_)
+        return nullptr;
+    while (pool.maps_.size() <= index)
+    {
+        SharedPtr<Texture2D> map(new Texture2D(context_));
+        map->SetNumLevels(1);
+        // Hard shadows read single texels; the PCF levels let the hardware blend four compares.
+        map->SetFilterMode(GetShadowFilterLevel() > 0 ? FILTER_BILINEAR : FILTER_NEAREST);
+        map->SetAddressMode(COORD_U, ADDRESS_CLAMP);
+        map->SetAddressMode(COORD_V, ADDRESS_CLAMP);
+        map->SetShadowCompare(true);
+        if (!map->SetSize(width, height, GetShadowMapFormat(), TEXTURE_DEPTHSTENCIL))
+        {
+            KELO_LOGERRORF("Renderer: could not create a %dx%d shadow map", width, height);
+            return nullptr;
+        }
+        pool.maps_.push_back(map);
+    }
+    pool.used_ = Max(pool.used_, index + 1);
+    return pool.maps_[index];
+}
+
+Camera* Renderer::GetShadowCamera()
+{
+    if (numShadowCameras_ >= shadowCameraNodes_.size())
+    {
+        SharedPtr<Node> node(new Node(context_));
+        node->CreateComponent<Camera>();
+        shadowCameraNodes_.push_back(node);
+    }
+    Camera* camera = shadowCameraNodes_[numShadowCameras_++]->GetComponent<Camera>();
+    camera->SetOrthographic(false);
+    camera->SetZoom(1.0f);
+    camera->SetAspectRatio(1.0f);
+    camera->SetProjectionOffset(Vector2::ZERO);
+    return camera;
+}
+
+Pass* Renderer::GetDefaultShadowPass(bool alphaMask)
+{
+    if (!defaultShadowTechnique_)
+    {
+        defaultShadowTechnique_ = new Technique(context_);
+        Pass* solid = defaultShadowTechnique_->CreatePass("shadow");
+        solid->SetVertexShader("Shadow");
+        solid->SetPixelShader("Shadow");
+        // A second pass name keeps the alpha-tested variations apart.
+        Pass* masked = defaultShadowTechnique_->CreatePass("shadowalphamask");
+        masked->SetVertexShader("Shadow");
+        masked->SetPixelShader("Shadow");
+        masked->SetVertexShaderDefines("ALPHAMASK");
+        masked->SetPixelShaderDefines("ALPHAMASK");
+    }
+    return defaultShadowTechnique_->GetPass(alphaMask ? "shadowalphamask" : "shadow");
+}
+
 void RegisterRendererLibrary(Context* context)
 {
     Octree::RegisterObject(context);
@@ -549,6 +649,7 @@ void RegisterRendererLibrary(Context* context)
     Zone::RegisterObject(context);
     Light::RegisterObject(context);
     StaticModel::RegisterObject(context);
+    Skybox::RegisterObject(context);
     StaticModelGroup::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Model::RegisterObject(context);

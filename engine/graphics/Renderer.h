@@ -17,6 +17,8 @@ namespace Kelo
 class Camera;
 class Graphics;
 class Material;
+class Node;
+class Pass;
 class RenderPath;
 class RenderSurface;
 class Technique;
@@ -161,6 +163,19 @@ public:
     RenderSurface* GetDepthStencil(int width, int height);
     /// Textures to reload when the texture quality changes.
     void TrackTexture(Texture* texture);
+    /// A depth texture (comparison sampling) for a shadow map of this frame, in the format of the
+    /// current shadow quality. With shadow map reuse every light gets the same map of a size (each
+    /// light's map is drawn just before the light); without, each call takes another map and null
+    /// comes back once maxShadowMaps of that size are in use.
+    Texture2D* GetShadowMap(int width, int height);
+    /// A camera for one shadow map split, valid until the next Update.
+    Camera* GetShadowCamera();
+    /// Depth format of the current shadow quality (16-bit for the low levels, 24-bit for the high).
+    TextureFormat GetShadowMapFormat() const;
+    /// Filtering of the current shadow quality: 0 hard, 1 PCF, 2 wider PCF.
+    int GetShadowFilterLevel() const;
+    /// The shadow pass used by techniques that define none (opaque geometry casts by default).
+    Pass* GetDefaultShadowPass(bool alphaMask);
 
 private:
     void HandleRenderUpdate(StringHash eventType, VariantMap& eventData);
@@ -178,6 +193,17 @@ private:
     SharedPtr<Texture2D> defaultLightRamp_;
     SharedPtr<VertexBuffer> instancingBuffer_;
     std::map<std::pair<int, int>, SharedPtr<Texture2D>> depthStencils_;
+    struct ShadowMapPool
+    {
+        std::vector<SharedPtr<Texture2D>> maps_;
+        unsigned used_{0};
+    };
+    std::map<std::pair<int, int>, ShadowMapPool> shadowMaps_;
+    /// Size or quality changed: the pool is rebuilt at the next Update (not mid-frame).
+    bool shadowMapsDirty_{false};
+    std::vector<SharedPtr<Node>> shadowCameraNodes_;
+    unsigned numShadowCameras_{0};
+    SharedPtr<Technique> defaultShadowTechnique_;
     std::vector<WeakPtr<Texture>> trackedTextures_;
     std::unordered_set<const Texture*> trackedSet_;
     FrameInfo frame_;

@@ -71,6 +71,8 @@ public:
     unsigned GetNumPrimitives() const { return numPrimitives_; }
     /// Batches dropped because their shaders did not compile or link.
     unsigned GetNumSkippedBatches() const { return numSkippedBatches_; }
+    /// Shadow maps drawn in the last Render.
+    unsigned GetNumShadowMaps() const { return numShadowMaps_; }
 
     // Called by the batches while drawing.
     bool PrepareBatch(const Batch& batch, Camera* camera, bool setModelTransform, bool allowDepthWrite);
@@ -93,6 +95,16 @@ private:
     void ProcessLights();
     void GetLitBatches(Drawable* drawable, LightBatchQueue& lightQueue);
     void GetBaseBatches();
+    /// Fits the light's shadow cameras, takes a shadow map and collects the casters. False when
+    /// the light casts no shadow in this view.
+    bool SetupShadows(LightBatchQueue& lightQueue);
+    void SetupDirectionalShadowSplit(LightBatchQueue& lightQueue, unsigned index, float nearSplit, float farSplit,
+                                     const IntRect& tile);
+    void SetupSpotShadow(LightBatchQueue& lightQueue, const IntRect& tile);
+    /// Finishes a split: the lookup matrix and its casters' batches.
+    void FinishShadowSplit(LightBatchQueue& lightQueue, unsigned index, const std::vector<Drawable*>& casters);
+    void GetShadowBatches(Drawable* drawable, ShadowBatchQueue& split);
+    void RenderShadowMap(const LightBatchQueue& lightQueue);
     void AddBatchToQueue(BatchQueue& queue, Batch& batch, bool allowInstancing);
     void SetBatchShaders(Batch& batch);
     void PrepareInstancingBuffer();
@@ -139,6 +151,14 @@ private:
     unsigned numDrawCalls_{0};
     unsigned numPrimitives_{0};
     unsigned numSkippedBatches_{0};
+    unsigned numShadowMaps_{0};
+
+    // While a shadow map draws: the split's bias replaces the materials'.
+    bool inShadowPass_{false};
+    float shadowConstantBias_{0.0f};
+    float shadowSlopeBias_{0.0f};
+    std::vector<Drawable*> shadowCasters_;
+    unsigned shadowUpdateFrame_{0};
 };
 
 } // namespace Kelo

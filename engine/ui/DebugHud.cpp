@@ -5,6 +5,7 @@
 #include "core/StringUtils.h"
 #include "core/Time.h"
 #include "graphics/Graphics.h"
+#include "graphics/Renderer.h"
 #include "resource/XMLFile.h"
 #include "ui/Text.h"
 #include "ui/UI.h"
@@ -134,14 +135,18 @@ void DebugHud::HandlePostUpdate(StringHash, VariantMap& eventData)
     if (!mode_)
         return;
 
-    const Graphics* graphics = GetSubsystem<Graphics>();
     if (mode_ & DEBUGHUD_SHOW_STATS)
     {
-        // Graphics counts the previous frame here: its counters reset when this frame's drawing begins.
+        // The renderer's figures cover its views only; Graphics' counters would also count the UI's
+        // own draws, this panel among them. They describe the previous frame: they reset when this
+        // frame's rendering begins.
+        const Renderer* renderer = GetSubsystem<Renderer>();
         std::string stats =
-            ToString("FPS %.1f\nTime step %.2f ms\nBatches %u\nTriangles %u", timeStep > 0.0f ? 1.0f / timeStep : 0.0f,
-                     timeStep * 1000.0f, graphics ? graphics->GetNumBatches() : 0u,
-                     graphics ? graphics->GetNumPrimitives() : 0u);
+            ToString("FPS %.1f\nTime step %.2f ms", timeStep > 0.0f ? 1.0f / timeStep : 0.0f, timeStep * 1000.0f);
+        stats += ToString("\nBatches %u\nDraw calls %u\nTriangles %u\nLights %u\nShadow maps %u",
+                          renderer ? renderer->GetNumBatches() : 0u, renderer ? renderer->GetNumDrawCalls() : 0u,
+                          renderer ? renderer->GetNumPrimitives() : 0u, renderer ? renderer->GetNumLights() : 0u,
+                          renderer ? renderer->GetNumShadowMaps() : 0u);
         for (const auto& [label, value] : appStats_)
             stats += "\n" + label + " " + value;
         statsText_->SetText(stats);

@@ -19,8 +19,9 @@ static const unsigned DEBUGHUD_SHOW_MODE = 0x2;
 static const unsigned DEBUGHUD_SHOW_PROFILER = 0x4;
 static const unsigned DEBUGHUD_SHOW_ALL = 0x7;
 
-/// On-screen figures: stats (frame rate, time step, batches, triangles) at the top left, the
-/// rendering mode at the bottom centre and a frame-stage profiler at the top right.
+/// On-screen figures: stats (frame rate, time step and the renderer's batches, draw calls,
+/// triangles, lights and shadow maps) at the top left, the rendering mode at the bottom centre and
+/// a frame-stage profiler at the top right.
 class DebugHud : public Object
 {
     KELO_OBJECT(DebugHud, Object);

@@ -7,7 +7,7 @@ class Context;
 class XMLFile;
 
 /// Makes every engine start in this process set up the modules the samples use (renderer, UI,
-/// audio). Idempotent; Sample::Setup calls it, so a host need not.
+/// audio, network). Idempotent; Sample::Setup calls it, so a host need not.
 void RegisterSampleModules();
 
 /// Adds a screen joystick built from a layout (already patched) with a style; returns its index,

@@ -4,6 +4,7 @@
 #include "core/CoreEvents.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
+#include "graphics/AnimatedModel.h"
 #include "graphics/Camera.h"
 #include "graphics/DebugRenderer.h"
 #include "graphics/Graphics.h"
@@ -475,9 +476,10 @@ void Renderer::Render()
     graphics_->ResetRenderTargets();
     if (!drewBackBuffer)
     {
-        // Nothing covers the window: start from black rather than last frame's pixels.
+        // Nothing covers the window: fill it with the default zone's fog colour (the backdrop a
+        // UI-only program chooses) rather than leave last frame's pixels.
         graphics_->SetDepthWrite(true);
-        graphics_->Clear(CLEAR_COLOR | CLEAR_DEPTH | CLEAR_STENCIL, Color::BLACK);
+        graphics_->Clear(CLEAR_COLOR | CLEAR_DEPTH | CLEAR_STENCIL, GetDefaultZone()->GetFogColor());
     }
 }
 
@@ -655,6 +657,8 @@ void RegisterRendererLibrary(Context* context)
     Model::RegisterObject(context);
     Material::RegisterObject(context);
     Technique::RegisterObject(context);
+    // Skinned models and animations load from scene files like any other drawable.
+    RegisterAnimationLibrary(context);
 }
 
 } // namespace Kelo

@@ -169,9 +169,8 @@ TEST_F(SkyboxTest, RaysPassThroughTheSky)
         bool hitsBox;
     };
     const Case cases[] = {
-        {Vector3::FORWARD, RAY_AABB, true},     {Vector3::FORWARD, RAY_OBB, true},
-        {Vector3::FORWARD, RAY_TRIANGLE, true}, {Vector3::BACK, RAY_AABB, false},
-        {Vector3::UP, RAY_TRIANGLE, false},     {Vector3::BACK, RAY_TRIANGLE_UV, false},
+        {Vector3::FORWARD, RAY_AABB, true}, {Vector3::FORWARD, RAY_OBB, true},  {Vector3::FORWARD, RAY_TRIANGLE, true},
+        {Vector3::BACK, RAY_AABB, false},   {Vector3::UP, RAY_TRIANGLE, false}, {Vector3::BACK, RAY_TRIANGLE_UV, false},
     };
     for (const Case& c : cases)
     {
@@ -325,24 +324,3 @@ TEST(SkyboxImageTest, SkyShowsTheFaceAheadAndNeverHidesTheWorld)
 }
 
 } // namespace
-
-TEST(SkyboxTmpShots, Views)
-{
-    RenderEnv env("skyshots");
-    if (!env.StartGL(640, 360))
-        GTEST_SKIP();
-    SkyScene s = BuildSkyScene(env);
-    s.camera->SetFov(100.0f);
-    SharedPtr<Viewport> viewport(new Viewport(env.context_, s.scene, s.camera));
-    env.GetRenderer()->SetViewport(0, viewport);
-    const Vector3 angles[] = {{-89, 0, 0}, {-35, 45, 0}, {0, 45, 0}, {45, 135, 0}, {89, 0, 0}, {-60, 225, 0}};
-    int i = 0;
-    for (const Vector3& a : angles)
-    {
-        s.cameraNode->SetRotation(Quaternion(a.x_, a.y_, a.z_));
-        env.Frame(s.scene);
-        SharedPtr<Image> image = env.Capture();
-        ASSERT_TRUE(image);
-        image->SavePNG("/tmp/skywork/shot" + std::to_string(i++) + ".png");
-    }
-}

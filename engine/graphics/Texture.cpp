@@ -4,8 +4,10 @@
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "graphics/Graphics.h"
+#include "graphics/RenderSurface.h"
 #include "io/File.h"
 #include "io/FileUtils.h"
+#include "resource/Image.h"
 #include "resource/ResourceCache.h"
 
 #include <pugixml.hpp>
@@ -60,6 +62,60 @@ void Texture::Release()
 void Texture::OnDeviceLost()
 {
     object_ = 0;
+}
+
+void Texture::OnDeviceReset()
+{
+    if (object_ || desc_.width_ <= 0)
+        return;
+    CreateStorage();
+    // Contents do not matter to the null device; a later real device reloads them.
+    if (GraphicsBackend* backend = GetBackend(); !backend || backend->IsNull())
+        return;
+    auto* cache = GetSubsystem<ResourceCache>();
+    if (!GetName().empty() && desc_.usage_ < TEXTURE_RENDERTARGET && cache &&
+        cache->GetExistingResource(GetType(), GetName()) == this && cache->ReloadResource(this))
+        return;
+    dataLost_ = true;
+}
+
+bool Texture::CheckFormat(TextureFormat format, TextureUsage& usage) const
+{
+    if (format == FORMAT_NONE || format >= MAX_TEXTURE_FORMATS)
+    {
+        KELO_LOGERROR(GetTypeName() + ": invalid format");
+        return false;
+    }
+    if (IsDepthFormat(format))
+        usage = TEXTURE_DEPTHSTENCIL;
+    else if (usage == TEXTURE_DEPTHSTENCIL)
+    {
+        KELO_LOGERROR(GetTypeName() + ": depth-stencil usage needs a depth format");
+        return false;
+    }
+    return true;
+}
+
+Image* Texture::SkipMips(Image* image, SharedPtr<Image>& reduced) const
+{
+    Image* level0 = image;
+    int skip = GetMipsToSkip(graphics_ ? graphics_->GetTextureQuality() : QUALITY_HIGH);
+    while (skip-- > 0 && (level0->GetWidth() > 1 || level0->GetHeight() > 1))
+    {
+        SharedPtr<Image> next = level0->GetNextLevel();
+        if (!next)
+            break;
+        reduced = next;
+        level0 = reduced;
+    }
+    return level0;
+}
+
+void Texture::DetachRenderSurface(RenderSurface* surface) const
+{
+    if (graphics_)
+        graphics_->OnRenderSurfaceDestroyed(surface);
+    surface->OnParentDestroyed();
 }
 
 void Texture::SetNumLevels(unsigned levels)

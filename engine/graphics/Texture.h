@@ -15,6 +15,7 @@ class xml_node;
 namespace Kelo
 {
 
+class Image;
 class RenderSurface;
 
 /// Base of the texture resources: storage description and sampling parameters.
@@ -28,6 +29,9 @@ public:
 
     void Release() override;
     void OnDeviceLost() override;
+    /// Recreates the storage. A texture loaded from a file reloads its contents; anything else (render
+    /// targets, procedural data) is left marked lost for its owner to refill.
+    void OnDeviceReset() override;
 
     /// Mip levels to allocate at the next SetSize; 0 means the full chain.
     void SetNumLevels(unsigned levels);
@@ -77,6 +81,15 @@ public:
     static unsigned CheckMaxLevels(int width, int height, unsigned requestedLevels);
 
 protected:
+    /// The format checks of SetSize, logged under the class name; a depth format forces depth-stencil
+    /// usage.
+    bool CheckFormat(TextureFormat format, TextureUsage& usage) const;
+    /// The image less the top levels the texture quality skips, keeping at least one pixel. The
+    /// caller's image may not be reference-counted (a local), so only derived levels are held, in
+    /// reduced.
+    Image* SkipMips(Image* image, SharedPtr<Image>& reduced) const;
+    /// Tells Graphics and the surface that the surface no longer has this texture behind it.
+    void DetachRenderSurface(RenderSurface* surface) const;
     /// Allocates backend storage for desc_ (levels resolved); frees the old one first.
     bool CreateStorage();
     void UpdateMemoryUse();

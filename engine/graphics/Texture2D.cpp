@@ -5,7 +5,6 @@
 #include "graphics/Graphics.h"
 #include "io/Deserializer.h"
 #include "resource/Image.h"
-#include "resource/ResourceCache.h"
 
 namespace Kelo
 {
@@ -17,39 +16,8 @@ Texture2D::Texture2D(Context* context) : Texture(context)
 Texture2D::~Texture2D()
 {
     if (renderSurface_)
-    {
-        if (graphics_)
-            graphics_->OnRenderSurfaceDestroyed(renderSurface_);
-        renderSurface_->OnParentDestroyed();
-    }
+        DetachRenderSurface(renderSurface_);
     Release();
-}
-
-void Texture2D::Release()
-{
-    Texture::Release();
-}
-
-void Texture2D::OnDeviceLost()
-{
-    object_ = 0;
-}
-
-void Texture2D::OnDeviceReset()
-{
-    if (object_ || desc_.width_ <= 0)
-        return;
-    CreateStorage();
-    // Contents do not matter to the null device; a later real device reloads them.
-    if (GraphicsBackend* backend = GetBackend(); !backend || backend->IsNull())
-        return;
-    // A texture from a file comes back from the file; anything else (render targets, procedural data)
-    // is refilled by its owner.
-    auto* cache = GetSubsystem<ResourceCache>();
-    if (!GetName().empty() && desc_.usage_ < TEXTURE_RENDERTARGET && cache &&
-        cache->GetExistingResource<Texture2D>(GetName()) == this && cache->ReloadResource(this))
-        return;
-    dataLost_ = true;
 }
 
 bool Texture2D::BeginLoad(Deserializer& source)
@@ -81,24 +49,12 @@ bool Texture2D::SetSize(int width, int height, TextureFormat format, TextureUsag
         KELO_LOGERROR("Texture2D: invalid size " + std::to_string(width) + "x" + std::to_string(height));
         return false;
     }
-    if (format == FORMAT_NONE || format >= MAX_TEXTURE_FORMATS)
-    {
-        KELO_LOGERROR("Texture2D: invalid format");
+    if (!CheckFormat(format, usage))
         return false;
-    }
-    if (IsDepthFormat(format))
-        usage = TEXTURE_DEPTHSTENCIL;
-    else if (usage == TEXTURE_DEPTHSTENCIL)
-    {
-        KELO_LOGERROR("Texture2D: depth-stencil usage needs a depth format");
-        return false;
-    }
 
     if (renderSurface_)
     {
-        if (graphics_)
-            graphics_->OnRenderSurfaceDestroyed(renderSurface_);
-        renderSurface_->OnParentDestroyed();
+        DetachRenderSurface(renderSurface_);
         renderSurface_.Reset();
     }
     desc_.target_ = TARGET_2D;
@@ -166,19 +122,8 @@ bool Texture2D::SetData(Image* image, bool useAlpha)
         return false;
     }
 
-    // Drop top levels by texture quality, keeping at least one pixel.
-    // The caller's image may not be reference-counted (a local), so only derived levels are held.
-    Image* level0 = image;
     SharedPtr<Image> reduced;
-    int skip = GetMipsToSkip(graphics_ ? graphics_->GetTextureQuality() : QUALITY_HIGH);
-    while (skip-- > 0 && (level0->GetWidth() > 1 || level0->GetHeight() > 1))
-    {
-        SharedPtr<Image> next = level0->GetNextLevel();
-        if (!next)
-            break;
-        reduced = next;
-        level0 = reduced;
-    }
+    Image* level0 = SkipMips(image, reduced);
 
     const TextureUsage usage = desc_.usage_ == TEXTURE_DYNAMIC ? TEXTURE_DYNAMIC : TEXTURE_STATIC;
     if (!SetSize(level0->GetWidth(), level0->GetHeight(), format, usage))

@@ -22,9 +22,6 @@ public:
 
     bool BeginLoad(Deserializer& source) override;
     bool EndLoad() override;
-    void OnDeviceLost() override;
-    void OnDeviceReset() override;
-    void Release() override;
 
     /// Allocates storage; contents are undefined until SetData.
     bool SetSize(int width, int height, TextureFormat format, TextureUsage usage = TEXTURE_STATIC);

@@ -21,37 +21,8 @@ TextureCube::~TextureCube()
 {
     for (auto& surface : renderSurfaces_)
         if (surface)
-        {
-            if (graphics_)
-                graphics_->OnRenderSurfaceDestroyed(surface);
-            surface->OnParentDestroyed();
-        }
+            DetachRenderSurface(surface);
     Release();
-}
-
-void TextureCube::Release()
-{
-    Texture::Release();
-}
-
-void TextureCube::OnDeviceLost()
-{
-    object_ = 0;
-}
-
-void TextureCube::OnDeviceReset()
-{
-    if (object_ || desc_.width_ <= 0)
-        return;
-    CreateStorage();
-    // Contents do not matter to the null device; a later real device reloads them.
-    if (GraphicsBackend* backend = GetBackend(); !backend || backend->IsNull())
-        return;
-    auto* cache = GetSubsystem<ResourceCache>();
-    if (!GetName().empty() && desc_.usage_ < TEXTURE_RENDERTARGET && cache &&
-        cache->GetExistingResource<TextureCube>(GetName()) == this && cache->ReloadResource(this))
-        return;
-    dataLost_ = true;
 }
 
 bool TextureCube::BeginLoad(Deserializer& source)
@@ -119,24 +90,12 @@ bool TextureCube::SetSize(int size, TextureFormat format, TextureUsage usage)
         KELO_LOGERROR("TextureCube: invalid size " + std::to_string(size));
         return false;
     }
-    if (format == FORMAT_NONE || format >= MAX_TEXTURE_FORMATS)
-    {
-        KELO_LOGERROR("TextureCube: invalid format");
+    if (!CheckFormat(format, usage))
         return false;
-    }
-    if (IsDepthFormat(format))
-        usage = TEXTURE_DEPTHSTENCIL;
-    else if (usage == TEXTURE_DEPTHSTENCIL)
-    {
-        KELO_LOGERROR("TextureCube: depth-stencil usage needs a depth format");
-        return false;
-    }
     for (auto& surface : renderSurfaces_)
         if (surface)
         {
-            if (graphics_)
-                graphics_->OnRenderSurfaceDestroyed(surface);
-            surface->OnParentDestroyed();
+            DetachRenderSurface(surface);
             surface.Reset();
         }
     desc_.target_ = TARGET_CUBE;
@@ -200,17 +159,9 @@ bool TextureCube::SetData(CubeMapFace face, Image* image, bool useAlpha)
         KELO_LOGERROR("TextureCube: unsupported component count");
         return false;
     }
-    Image* level0 = image;
+    // Faces are square (checked above), so the shared stop at one pixel applies unchanged.
     SharedPtr<Image> reduced;
-    int skip = GetMipsToSkip(graphics_ ? graphics_->GetTextureQuality() : QUALITY_HIGH);
-    while (skip-- > 0 && level0->GetWidth() > 1)
-    {
-        SharedPtr<Image> next = level0->GetNextLevel();
-        if (!next)
-            break;
-        reduced = next;
-        level0 = reduced;
-    }
+    Image* level0 = SkipMips(image, reduced);
     // The first face decides the size; later faces must match it.
     if (desc_.target_ != TARGET_CUBE || desc_.width_ != level0->GetWidth() || desc_.format_ != format || !facesLoaded_)
     {

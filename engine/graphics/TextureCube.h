@@ -24,9 +24,6 @@ public:
 
     bool BeginLoad(Deserializer& source) override;
     bool EndLoad() override;
-    void OnDeviceLost() override;
-    void OnDeviceReset() override;
-    void Release() override;
 
     bool SetSize(int size, TextureFormat format, TextureUsage usage = TEXTURE_STATIC);
     bool SetData(CubeMapFace face, unsigned level, int x, int y, int width, int height, const void* data);

@@ -1,7 +1,7 @@
 #include "resource/AnimationFormat.h"
 
-#include "io/Deserializer.h"
-#include "io/Serializer.h"
+#include "resource/CheckedReader.h"
+#include "resource/CheckedWriter.h"
 
 #include <cmath>
 #include <cstring>
@@ -30,129 +30,6 @@ unsigned KeyFrameBytes(uint8_t mask)
     return 4 + (mask & ANIMATION_CHANNEL_POSITION ? 12 : 0) + (mask & ANIMATION_CHANNEL_ROTATION ? 16 : 0) +
            (mask & ANIMATION_CHANNEL_SCALE ? 12 : 0);
 }
-
-/// Reads little-endian values and refuses any count the rest of the stream cannot hold.
-class Reader
-{
-public:
-    explicit Reader(Deserializer& source) : source_(source) {}
-
-    unsigned Left() const
-    {
-        unsigned pos = source_.GetPosition(), size = source_.GetSize();
-        return pos < size ? size - pos : 0;
-    }
-    bool Ok() const { return ok_ && !source_.HasFailed(); }
-    bool Bytes(void* dest, unsigned size)
-    {
-        if (!ok_ || size > Left())
-        {
-            std::memset(dest, 0, size);
-            return ok_ = false;
-        }
-        if (source_.Read(dest, size) != size)
-            return ok_ = false;
-        return true;
-    }
-    unsigned UInt()
-    {
-        unsigned char b[4];
-        if (!Bytes(b, 4))
-            return 0;
-        return unsigned(b[0]) | unsigned(b[1]) << 8 | unsigned(b[2]) << 16 | unsigned(b[3]) << 24;
-    }
-    uint8_t UByte()
-    {
-        uint8_t b = 0;
-        Bytes(&b, 1);
-        return b;
-    }
-    float Float()
-    {
-        unsigned bits = UInt();
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    }
-    Vector3 Vec3()
-    {
-        float x = Float(), y = Float(), z = Float();
-        return {x, y, z};
-    }
-    Quaternion Quat()
-    {
-        float w = Float(), x = Float(), y = Float(), z = Float();
-        return Quaternion(w, x, y, z);
-    }
-    bool Count(unsigned& count, unsigned minBytes)
-    {
-        count = UInt();
-        if (!Ok())
-            return false;
-        if (uint64_t(count) * minBytes > Left())
-            return ok_ = false;
-        return true;
-    }
-    bool String(std::string& out)
-    {
-        unsigned length;
-        if (!Count(length, 1))
-            return false;
-        out.resize(length);
-        return length == 0 || Bytes(out.data(), length);
-    }
-
-private:
-    Deserializer& source_;
-    bool ok_{true};
-};
-
-class Writer
-{
-public:
-    explicit Writer(Serializer& dest) : dest_(dest) {}
-
-    bool Ok() const { return ok_; }
-    void Bytes(const void* data, unsigned size)
-    {
-        if (ok_ && size && dest_.Write(data, size) != size)
-            ok_ = false;
-    }
-    void UInt(unsigned v)
-    {
-        unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        Bytes(b, 4);
-    }
-    void UByte(uint8_t v) { Bytes(&v, 1); }
-    void Float(float f)
-    {
-        unsigned bits;
-        std::memcpy(&bits, &f, 4);
-        UInt(bits);
-    }
-    void Vec3(const Vector3& v)
-    {
-        Float(v.x_);
-        Float(v.y_);
-        Float(v.z_);
-    }
-    void Quat(const Quaternion& q)
-    {
-        Float(q.w_);
-        Float(q.x_);
-        Float(q.y_);
-        Float(q.z_);
-    }
-    void String(const std::string& s)
-    {
-        UInt(unsigned(s.size()));
-        Bytes(s.data(), unsigned(s.size()));
-    }
-
-private:
-    Serializer& dest_;
-    bool ok_{true};
-};
 
 } // namespace
 
@@ -198,7 +75,7 @@ bool ValidateAnimationData(const AnimationData& animation, std::string* error)
 bool ReadAnimationData(Deserializer& source, AnimationData& animation, std::string* error)
 {
     animation = AnimationData();
-    Reader in(source);
+    CheckedReader in(source);
     char magic[4];
     if (!in.Bytes(magic, 4) || std::memcmp(magic, "KANI", 4) != 0)
         return Fail(error, "not an animation file (no KANI header)");
@@ -259,7 +136,7 @@ bool WriteAnimationData(Serializer& dest, const AnimationData& animation)
 {
     if (!ValidateAnimationData(animation))
         return false;
-    Writer out(dest);
+    CheckedWriter out(dest);
     out.Bytes("KANI", 4);
     out.UInt(ANIMATION_FORMAT_VERSION);
     out.String(animation.name);

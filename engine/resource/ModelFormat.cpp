@@ -1,7 +1,7 @@
 #include "resource/ModelFormat.h"
 
-#include "io/Deserializer.h"
-#include "io/Serializer.h"
+#include "resource/CheckedReader.h"
+#include "resource/CheckedWriter.h"
 
 #include <cstring>
 #include <set>
@@ -31,166 +31,7 @@ bool Fail(std::string* error, const std::string& message)
     return false;
 }
 
-/// Reads one record at a time and refuses any count the rest of the stream cannot hold.
-class Reader
-{
-public:
-    explicit Reader(Deserializer& source) : source_(source) {}
-
-    unsigned Left() const
-    {
-        unsigned pos = source_.GetPosition(), size = source_.GetSize();
-        return pos < size ? size - pos : 0;
-    }
-    bool Ok() const { return ok_ && !source_.HasFailed(); }
-
-    unsigned UInt()
-    {
-        unsigned char b[4];
-        if (!Bytes(b, 4))
-            return 0;
-        return unsigned(b[0]) | unsigned(b[1]) << 8 | unsigned(b[2]) << 16 | unsigned(b[3]) << 24;
-    }
-    uint8_t UByte()
-    {
-        uint8_t b = 0;
-        Bytes(&b, 1);
-        return b;
-    }
-    float Float()
-    {
-        unsigned bits = UInt();
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    }
-    Vector3 Vec3()
-    {
-        float x = Float(), y = Float(), z = Float();
-        return {x, y, z};
-    }
-    Quaternion Quat()
-    {
-        float w = Float(), x = Float(), y = Float(), z = Float();
-        return Quaternion(w, x, y, z);
-    }
-    BoundingBox Box()
-    {
-        Vector3 min = Vec3(), max = Vec3();
-        BoundingBox box;
-        box.min_ = min;
-        box.max_ = max;
-        return box;
-    }
-    Matrix3x4 Mat3x4()
-    {
-        float m[12];
-        for (float& v : m)
-            v = Float();
-        return Matrix3x4(m);
-    }
-    /// A count of records of at least minBytes each that must fit in what is left.
-    bool Count(unsigned& count, unsigned minBytes)
-    {
-        count = UInt();
-        if (!Ok())
-            return false;
-        if (minBytes && uint64_t(count) * minBytes > Left())
-            return ok_ = false;
-        return true;
-    }
-    bool String(std::string& out)
-    {
-        unsigned length;
-        if (!Count(length, 1))
-            return false;
-        out.resize(length);
-        return length == 0 || Bytes(out.data(), length);
-    }
-    bool Blob(std::vector<uint8_t>& out, uint64_t size)
-    {
-        if (size > Left())
-            return ok_ = false;
-        out.resize(size_t(size));
-        return size == 0 || Bytes(out.data(), unsigned(size));
-    }
-    bool Bytes(void* dest, unsigned size)
-    {
-        if (!ok_ || size > Left())
-        {
-            std::memset(dest, 0, size);
-            return ok_ = false;
-        }
-        if (source_.Read(dest, size) != size)
-            return ok_ = false;
-        return true;
-    }
-
-private:
-    Deserializer& source_;
-    bool ok_{true};
-};
-
-/// Writes little-endian values and remembers whether every byte went out.
-class Writer
-{
-public:
-    explicit Writer(Serializer& dest) : dest_(dest) {}
-
-    bool Ok() const { return ok_; }
-    void Bytes(const void* data, unsigned size)
-    {
-        if (ok_ && size && dest_.Write(data, size) != size)
-            ok_ = false;
-    }
-    void UInt(unsigned v)
-    {
-        unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        Bytes(b, 4);
-    }
-    void UByte(uint8_t v) { Bytes(&v, 1); }
-    void Float(float f)
-    {
-        unsigned bits;
-        std::memcpy(&bits, &f, 4);
-        UInt(bits);
-    }
-    void Vec3(const Vector3& v)
-    {
-        Float(v.x_);
-        Float(v.y_);
-        Float(v.z_);
-    }
-    void Quat(const Quaternion& q)
-    {
-        Float(q.w_);
-        Float(q.x_);
-        Float(q.y_);
-        Float(q.z_);
-    }
-    void Box(const BoundingBox& b)
-    {
-        Vec3(b.min_);
-        Vec3(b.max_);
-    }
-    void Mat3x4(const Matrix3x4& m)
-    {
-        const float* d = m.Data();
-        for (unsigned i = 0; i < 12; ++i)
-            Float(d[i]);
-    }
-    void String(const std::string& s)
-    {
-        UInt(unsigned(s.size()));
-        Bytes(s.data(), unsigned(s.size()));
-    }
-
-private:
-    Serializer& dest_;
-    bool ok_{true};
-};
-
-bool ReadVertexBuffer(Reader& in, ModelVertexBuffer& vb, std::string* error)
+bool ReadVertexBuffer(CheckedReader& in, ModelVertexBuffer& vb, std::string* error)
 {
     vb.vertexCount = in.UInt();
     unsigned elementCount;
@@ -213,7 +54,7 @@ bool ReadVertexBuffer(Reader& in, ModelVertexBuffer& vb, std::string* error)
     return true;
 }
 
-bool ReadIndexBuffer(Reader& in, ModelIndexBuffer& ib, std::string* error)
+bool ReadIndexBuffer(CheckedReader& in, ModelIndexBuffer& ib, std::string* error)
 {
     ib.indexCount = in.UInt();
     ib.indexSize = in.UInt();
@@ -226,7 +67,7 @@ bool ReadIndexBuffer(Reader& in, ModelIndexBuffer& ib, std::string* error)
     return true;
 }
 
-bool ReadGeometry(Reader& in, ModelGeometry& geometry, std::string* error)
+bool ReadGeometry(CheckedReader& in, ModelGeometry& geometry, std::string* error)
 {
     unsigned mappingCount;
     if (!in.Count(mappingCount, 4))
@@ -256,7 +97,7 @@ bool ReadGeometry(Reader& in, ModelGeometry& geometry, std::string* error)
     return in.Ok() || Fail(error, "truncated geometry");
 }
 
-bool ReadBone(Reader& in, ModelBone& bone, std::string* error)
+bool ReadBone(CheckedReader& in, ModelBone& bone, std::string* error)
 {
     if (!in.String(bone.name))
         return Fail(error, "bone name exceeds the file");
@@ -454,7 +295,7 @@ bool ValidateModelData(const ModelData& model, std::string* error)
 bool ReadModelData(Deserializer& source, ModelData& model, std::string* error)
 {
     model = ModelData();
-    Reader in(source);
+    CheckedReader in(source);
     char magic[4];
     if (!in.Bytes(magic, 4) || std::memcmp(magic, "KMDL", 4) != 0)
         return Fail(error, "not a model file (no KMDL header)");
@@ -511,7 +352,7 @@ bool WriteModelData(Serializer& dest, const ModelData& model)
 {
     if (!ValidateModelData(model))
         return false;
-    Writer out(dest);
+    CheckedWriter out(dest);
     out.Bytes("KMDL", 4);
     out.UInt(MODEL_FORMAT_VERSION);
     out.UInt(unsigned(model.vertexBuffers.size()));

@@ -1,11 +1,12 @@
 #include "resource/SdfFontFormat.h"
 
-#include "io/Deserializer.h"
-#include "io/Serializer.h"
+#include "resource/CheckedReader.h"
+#include "resource/CheckedWriter.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace Kelo
 {
@@ -27,11 +28,6 @@ bool Fail(std::string* error, const std::string& reason)
     if (error)
         *error = reason;
     return false;
-}
-
-unsigned BytesLeft(const Deserializer& source)
-{
-    return source.GetPosition() < source.GetSize() ? source.GetSize() - source.GetPosition() : 0;
 }
 
 bool FitsInt16(int v)
@@ -87,71 +83,70 @@ int SdfFontData::GetKerning(unsigned first, unsigned second) const
 
 bool ReadSdfFontData(Deserializer& source, SdfFontData& out, std::string* error)
 {
-    if (BytesLeft(source) < 8 || source.ReadFileID() != "KSDF")
+    CheckedReader in(source);
+    char magic[4];
+    if (in.Left() < 8 || !in.Bytes(magic, 4) || std::memcmp(magic, "KSDF", 4) != 0)
         return Fail(error, "not an SDF font (bad magic)");
-    unsigned version = source.ReadUInt();
+    unsigned version = in.UInt();
     if (version != SDF_VERSION)
         return Fail(error, "unsupported SDF font version " + std::to_string(version));
 
     SdfFontData font;
-    unsigned nameLength = source.ReadUInt();
-    if (source.HasFailed() || nameLength > MAX_NAME_LENGTH || nameLength > BytesLeft(source))
+    unsigned nameLength = in.UInt();
+    if (!in.Ok() || nameLength > MAX_NAME_LENGTH || nameLength > in.Left())
         return Fail(error, "bad face name length");
     font.faceName.resize(nameLength);
-    if (nameLength && source.Read(font.faceName.data(), nameLength) != nameLength)
+    if (nameLength && !in.Bytes(font.faceName.data(), nameLength))
         return Fail(error, "truncated face name");
 
-    if (BytesLeft(source) < 7 * 4)
+    if (in.Left() < 7 * 4)
         return Fail(error, "truncated header");
-    font.pixelSize = source.ReadInt();
-    font.lineHeight = source.ReadInt();
-    font.ascender = source.ReadInt();
-    font.descender = source.ReadInt();
-    font.spread = source.ReadInt();
-    font.atlasWidth = source.ReadInt();
-    font.atlasHeight = source.ReadInt();
+    font.pixelSize = in.Int();
+    font.lineHeight = in.Int();
+    font.ascender = in.Int();
+    font.descender = in.Int();
+    font.spread = in.Int();
+    font.atlasWidth = in.Int();
+    font.atlasHeight = in.Int();
     if (!ValidateHeader(font, error))
         return false;
 
     const uint64_t atlasBytes = static_cast<uint64_t>(font.atlasWidth) * static_cast<uint64_t>(font.atlasHeight);
-    if (atlasBytes > BytesLeft(source))
-        return Fail(error, "truncated atlas");
-    font.atlas.resize(static_cast<std::size_t>(atlasBytes));
-    if (source.Read(font.atlas.data(), static_cast<unsigned>(atlasBytes)) != atlasBytes)
+    if (!in.Blob(font.atlas, atlasBytes))
         return Fail(error, "truncated atlas");
 
-    unsigned glyphCount = source.ReadUInt();
-    if (source.HasFailed() || static_cast<uint64_t>(glyphCount) * GLYPH_BYTES > BytesLeft(source))
+    unsigned glyphCount;
+    if (!in.Count(glyphCount, GLYPH_BYTES))
         return Fail(error, "glyph count exceeds the data");
     font.glyphs.resize(glyphCount);
     for (unsigned i = 0; i < glyphCount; ++i)
     {
         SdfGlyph& g = font.glyphs[i];
-        g.codepoint = source.ReadUInt();
-        g.x = source.ReadUShort();
-        g.y = source.ReadUShort();
-        g.width = source.ReadUShort();
-        g.height = source.ReadUShort();
-        g.offsetX = source.ReadShort();
-        g.offsetY = source.ReadShort();
-        g.advance = source.ReadShort();
+        g.codepoint = in.UInt();
+        g.x = in.UShort();
+        g.y = in.UShort();
+        g.width = in.UShort();
+        g.height = in.UShort();
+        g.offsetX = in.Short();
+        g.offsetY = in.Short();
+        g.advance = in.Short();
         if (!ValidateGlyph(font, g, error))
             return false;
         if (i > 0 && g.codepoint <= font.glyphs[i - 1].codepoint)
             return Fail(error, "glyphs not in increasing codepoint order");
     }
 
-    unsigned kerningCount = source.ReadUInt();
-    if (source.HasFailed() || static_cast<uint64_t>(kerningCount) * KERNING_BYTES > BytesLeft(source))
+    unsigned kerningCount;
+    if (!in.Count(kerningCount, KERNING_BYTES))
         return Fail(error, "kerning count exceeds the data");
     font.kerning.resize(kerningCount);
     for (SdfKerning& k : font.kerning)
     {
-        k.first = source.ReadUInt();
-        k.second = source.ReadUInt();
-        k.amount = source.ReadShort();
+        k.first = in.UInt();
+        k.second = in.UInt();
+        k.amount = in.Short();
     }
-    if (source.HasFailed())
+    if (!in.Ok())
         return Fail(error, "truncated data");
     out = std::move(font);
     return true;
@@ -177,34 +172,38 @@ bool WriteSdfFontData(Serializer& dest, const SdfFontData& font, std::string* er
         if (!FitsInt16(k.amount))
             return Fail(error, "kerning amount out of range");
 
-    bool ok = dest.WriteFileID("KSDF") && dest.WriteUInt(SDF_VERSION) &&
-              dest.WriteUInt(static_cast<unsigned>(font.faceName.size()));
-    if (ok && !font.faceName.empty())
-        ok = dest.Write(font.faceName.data(), static_cast<unsigned>(font.faceName.size())) == font.faceName.size();
-    ok = ok && dest.WriteInt(font.pixelSize) && dest.WriteInt(font.lineHeight) && dest.WriteInt(font.ascender) &&
-         dest.WriteInt(font.descender) && dest.WriteInt(font.spread) && dest.WriteInt(font.atlasWidth) &&
-         dest.WriteInt(font.atlasHeight);
-    ok = ok && dest.Write(font.atlas.data(), static_cast<unsigned>(font.atlas.size())) == font.atlas.size();
-    ok = ok && dest.WriteUInt(static_cast<unsigned>(glyphs.size()));
+    CheckedWriter out(dest);
+    out.Bytes("KSDF", 4);
+    out.UInt(SDF_VERSION);
+    out.String(font.faceName);
+    out.Int(font.pixelSize);
+    out.Int(font.lineHeight);
+    out.Int(font.ascender);
+    out.Int(font.descender);
+    out.Int(font.spread);
+    out.Int(font.atlasWidth);
+    out.Int(font.atlasHeight);
+    out.Bytes(font.atlas.data(), static_cast<unsigned>(font.atlas.size()));
+    out.UInt(static_cast<unsigned>(glyphs.size()));
     for (const SdfGlyph& g : glyphs)
     {
-        if (!ok)
-            break;
-        ok = dest.WriteUInt(g.codepoint) && dest.WriteUShort(static_cast<unsigned short>(g.x)) &&
-             dest.WriteUShort(static_cast<unsigned short>(g.y)) &&
-             dest.WriteUShort(static_cast<unsigned short>(g.width)) &&
-             dest.WriteUShort(static_cast<unsigned short>(g.height)) &&
-             dest.WriteShort(static_cast<short>(g.offsetX)) && dest.WriteShort(static_cast<short>(g.offsetY)) &&
-             dest.WriteShort(static_cast<short>(g.advance));
+        out.UInt(g.codepoint);
+        out.UShort(static_cast<unsigned short>(g.x));
+        out.UShort(static_cast<unsigned short>(g.y));
+        out.UShort(static_cast<unsigned short>(g.width));
+        out.UShort(static_cast<unsigned short>(g.height));
+        out.Short(static_cast<short>(g.offsetX));
+        out.Short(static_cast<short>(g.offsetY));
+        out.Short(static_cast<short>(g.advance));
     }
-    ok = ok && dest.WriteUInt(static_cast<unsigned>(font.kerning.size()));
+    out.UInt(static_cast<unsigned>(font.kerning.size()));
     for (const SdfKerning& k : font.kerning)
     {
-        if (!ok)
-            break;
-        ok = dest.WriteUInt(k.first) && dest.WriteUInt(k.second) && dest.WriteShort(static_cast<short>(k.amount));
+        out.UInt(k.first);
+        out.UInt(k.second);
+        out.Short(static_cast<short>(k.amount));
     }
-    if (!ok)
+    if (!out.Ok())
         return Fail(error, "write failed");
     return true;
 }

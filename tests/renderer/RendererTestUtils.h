@@ -22,6 +22,9 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 
+// Relative, so that every target including this header finds it without an include path of its own.
+#include "../graphics/LogCollector.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -77,32 +80,8 @@ public:
     std::vector<Matrix3x4> skin_;
 };
 
-/// Collects log lines through E_LOGMESSAGE.
-class RenderLog : public Object
-{
-    KELO_OBJECT(RenderLog, Object);
-
-public:
-    explicit RenderLog(Context* context) : Object(context)
-    {
-        SubscribeToEvent(E_LOGMESSAGE, [this](StringHash, VariantMap& data)
-                         { lines_.push_back(data[LogMessage::P_MESSAGE].GetString()); });
-    }
-    /// Lines containing every fragment.
-    int Count(const std::vector<std::string>& fragments) const
-    {
-        int n = 0;
-        for (const std::string& line : lines_)
-        {
-            bool all = true;
-            for (const std::string& f : fragments)
-                all = all && line.find(f) != std::string::npos;
-            n += all ? 1 : 0;
-        }
-        return n;
-    }
-    std::vector<std::string> lines_;
-};
+/// The renderer tests' name for the graphics tests' log collector.
+using RenderLog = LogCollector;
 
 /// A context with the subsystems the renderer needs: resources come from a scratch directory first,
 /// then the build's Data folder (hand-written and generated assets).

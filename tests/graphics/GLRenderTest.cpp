@@ -247,6 +247,53 @@ TEST_F(GLRender, ScissorStencilBlendAndClipPlane)
     EXPECT_TRUE(Near(PixelAt(shot, 20, 8), Color::BLACK));
 }
 
+TEST_F(GLRender, ScissorBoxHandedOverWhileDisabledNeverGoesStale)
+{
+    KELO_REQUIRE_GL(64, 64);
+    auto quad = MakeBuffer({-1, 1, 0, 1, 1, 0, -1, -1, 0, 1, -1, 0}, {{TYPE_VECTOR3, SEM_POSITION}});
+    auto drawQuad = [&](const Color& color)
+    {
+        ASSERT_TRUE(UseBasic("", color));
+        graphics_->SetCullMode(CULL_NONE);
+        graphics_->SetDepthTest(CMP_ALWAYS);
+        graphics_->SetVertexBuffer(quad);
+        graphics_->Draw(TRIANGLE_STRIP, 0, 4);
+    };
+    Image shot(context_);
+
+    // The UI's pattern: a clipped widget, then a batch whose clip is the whole target (so the test
+    // turns off). The next frame's clear must still cover the whole target.
+    ASSERT_TRUE(graphics_->BeginFrame());
+    graphics_->Clear(CLEAR_COLOR | CLEAR_DEPTH, Color::BLACK);
+    graphics_->SetScissorTest(true, IntRect(0, 48, 16, 64));
+    drawQuad(Color::RED);
+    graphics_->SetScissorTest(true, IntRect(0, 0, 64, 64));
+    EXPECT_FALSE(graphics_->GetScissorTest());
+    drawQuad(Color::BLUE);
+    graphics_->EndFrame();
+    ASSERT_TRUE(graphics_->BeginFrame());
+    graphics_->Clear(CLEAR_COLOR | CLEAR_DEPTH, Color::GREEN);
+    graphics_->EndFrame();
+    ASSERT_TRUE(graphics_->TakeScreenShot(shot));
+    EXPECT_TRUE(Near(PixelAt(shot, 8, 56), Color::GREEN));
+    EXPECT_TRUE(Near(PixelAt(shot, 40, 8), Color::GREEN)) << "clear confined to the last scissor box";
+
+    // A box given with the test off, then enabled: drawing must clip to it, not to the older box.
+    ASSERT_TRUE(graphics_->BeginFrame());
+    graphics_->Clear(CLEAR_COLOR | CLEAR_DEPTH, Color::BLACK);
+    graphics_->SetScissorTest(true, IntRect(0, 0, 16, 16));
+    drawQuad(Color::RED);
+    graphics_->SetScissorTest(false, IntRect(32, 32, 64, 64));
+    drawQuad(Color::BLACK);
+    graphics_->SetScissorTest(true, IntRect(32, 32, 64, 64));
+    drawQuad(Color::BLUE);
+    graphics_->SetScissorTest(false);
+    graphics_->EndFrame();
+    ASSERT_TRUE(graphics_->TakeScreenShot(shot));
+    EXPECT_TRUE(Near(PixelAt(shot, 48, 48), Color::BLUE));
+    EXPECT_TRUE(Near(PixelAt(shot, 8, 8), Color::BLACK));
+}
+
 TEST_F(GLRender, ShaderCompileErrorIsLoggedAndDrawSkipped)
 {
     KELO_REQUIRE_GL(32, 32);

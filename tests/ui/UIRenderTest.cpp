@@ -1,6 +1,7 @@
 #include "harness/TestHarness.h"
 
 #include "graphics/Graphics.h"
+#include "graphics/RendererModule.h"
 #include "resource/Image.h"
 #include "ui/Sprite.h"
 #include "ui/Text.h"
@@ -69,6 +70,52 @@ TEST(UIRenderTest, DrawsTopDownInWindowPixelsWithTextInk)
     EXPECT_GE(ui->GetNumBatches(), 2u);
     h.Finish();
     Engine::UnregisterModuleSetup("ui");
+}
+
+// A clipped widget followed by unclipped ones (a focused line edit under a chat history) must not
+// leave the next frame's clear confined to the widget's clip box.
+TEST(UIRenderTest, ClippedWidgetDoesNotConfineTheNextFramesClear)
+{
+    // The renderer clears a window no view covers; that clear is what must cover everything.
+    RegisterRendererModule();
+    RegisterUIModule();
+    TestHarness h(1.0f / 60.0f, GraphicsMode::Offscreen, 160, 90);
+    if (!h.Start("_Empty"))
+    {
+        Engine::UnregisterModuleSetup("ui");
+        Engine::UnregisterModuleSetup("renderer");
+        GTEST_SKIP() << "no offscreen GL here";
+    }
+    UI* ui = h.GetContext()->GetSubsystem<UI>();
+    ASSERT_NE(ui, nullptr);
+    auto* field = ui->GetRoot()->CreateChild<UIElement>();
+    field->SetPosition(0, 70);
+    field->SetSize(60, 20);
+    field->SetClipChildren(true);
+    auto* ink = field->CreateChild<Sprite>();
+    ink->SetSize(100, 40); // sticks out of its parent, so its batch is clipped
+    ink->SetColor(Color(0.0f, 0.0f, 1.0f));
+    auto* history = ui->GetRoot()->CreateChild<Sprite>();
+    history->SetPosition(Vector2(100.0f, 10.0f));
+    history->SetSize(40, 20);
+    history->SetColor(Color(1.0f, 0.0f, 0.0f));
+
+    SharedPtr<Image> frame = h.StepAndCapture();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_GT(frame->GetPixel(120, 20).r_, 0.95f);
+    ASSERT_GT(frame->GetPixel(30, 80).b_, 0.95f);
+    EXPECT_LT(frame->GetPixel(80, 80).b_, 0.5f); // clipped at the parent's right edge
+
+    // The history moves: its old place must be cleared.
+    history->SetPosition(Vector2(100.0f, 50.0f));
+    frame = h.StepAndCapture();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_LT(frame->GetPixel(120, 20).r_, 0.5f) << "last frame's pixels survived the clear";
+    EXPECT_GT(frame->GetPixel(120, 60).r_, 0.95f);
+    EXPECT_GT(frame->GetPixel(30, 80).b_, 0.95f);
+    h.Finish();
+    Engine::UnregisterModuleSetup("ui");
+    Engine::UnregisterModuleSetup("renderer");
 }
 
 } // namespace

@@ -1025,7 +1025,19 @@ void GLBackend::ApplyState(const PipelineState& s)
     if (all || std::memcmp(s.viewport_, c.viewport_, sizeof s.viewport_) != 0)
         glViewport(s.viewport_[0], s.viewport_[1], s.viewport_[2], s.viewport_[3]);
 
+    // The scissor box reaches GL only while the test is on, so the cache keeps the box GL really
+    // has (unknown after a full reset); otherwise a later clear or clip of that box is skipped.
+    int appliedScissor[4];
+    std::memcpy(appliedScissor, c.scissor_, sizeof appliedScissor);
+    const bool keepCachedBox = !all;
     c = s;
+    if (!s.scissorTest_)
+    {
+        if (keepCachedBox)
+            std::memcpy(c.scissor_, appliedScissor, sizeof appliedScissor);
+        else
+            c.scissor_[0] = c.scissor_[1] = c.scissor_[2] = c.scissor_[3] = -1;
+    }
     stateValid_ = true;
 }
 

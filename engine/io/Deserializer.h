@@ -22,7 +22,8 @@ namespace Kelo
 {
 
 /// Abstract little-endian input stream. A read that runs past the end yields zero values and sets a
-/// sticky failure flag, so loaders can read a whole record and check once.
+/// sticky failure flag, so loaders can read a whole record and check once. The typed reads are
+/// virtual so that a stream may hand back typed values instead of bytes (VariantReplayer).
 class Deserializer
 {
 public:
@@ -47,53 +48,53 @@ public:
     bool HasFailed() const { return failed_; }
     void ClearFailed() { failed_ = false; }
 
-    int64_t ReadInt64();
-    uint64_t ReadUInt64();
-    int ReadInt();
-    unsigned ReadUInt();
-    short ReadShort();
-    unsigned short ReadUShort();
-    signed char ReadByte();
-    unsigned char ReadUByte();
-    bool ReadBool();
-    float ReadFloat();
-    double ReadDouble();
+    virtual int64_t ReadInt64();
+    virtual uint64_t ReadUInt64();
+    virtual int ReadInt();
+    virtual unsigned ReadUInt();
+    virtual short ReadShort();
+    virtual unsigned short ReadUShort();
+    virtual signed char ReadByte();
+    virtual unsigned char ReadUByte();
+    virtual bool ReadBool();
+    virtual float ReadFloat();
+    virtual double ReadDouble();
     /// Variable-length unsigned (7 bits a byte, high bit continues), at most 5 bytes.
-    unsigned ReadVLE();
-    Vector2 ReadVector2();
-    Vector3 ReadVector3();
-    Vector4 ReadVector4();
-    IntVector2 ReadIntVector2();
-    IntRect ReadIntRect();
-    Rect ReadRect();
-    Quaternion ReadQuaternion();
-    Color ReadColor();
-    BoundingBox ReadBoundingBox();
-    Matrix3 ReadMatrix3();
-    Matrix3x4 ReadMatrix3x4();
-    Matrix4 ReadMatrix4();
+    virtual unsigned ReadVLE();
+    virtual Vector2 ReadVector2();
+    virtual Vector3 ReadVector3();
+    virtual Vector4 ReadVector4();
+    virtual IntVector2 ReadIntVector2();
+    virtual IntRect ReadIntRect();
+    virtual Rect ReadRect();
+    virtual Quaternion ReadQuaternion();
+    virtual Color ReadColor();
+    virtual BoundingBox ReadBoundingBox();
+    virtual Matrix3 ReadMatrix3();
+    virtual Matrix3x4 ReadMatrix3x4();
+    virtual Matrix4 ReadMatrix4();
     /// String with a u32 byte-length prefix.
-    std::string ReadString();
+    virtual std::string ReadString();
     /// Text up to a zero byte or the end.
-    std::string ReadCString();
+    virtual std::string ReadCString();
     /// Four characters identifying a file format.
-    std::string ReadFileID();
-    StringHash ReadStringHash();
+    virtual std::string ReadFileID();
+    virtual StringHash ReadStringHash();
     /// Buffer with a u32 length prefix.
-    std::vector<unsigned char> ReadBuffer();
-    ResourceRef ReadResourceRef();
-    ResourceRefList ReadResourceRefList();
+    virtual std::vector<unsigned char> ReadBuffer();
+    virtual ResourceRef ReadResourceRef();
+    virtual ResourceRefList ReadResourceRefList();
     /// Variant written by Serializer::WriteVariant (type byte, then the value).
-    Variant ReadVariant();
+    virtual Variant ReadVariant();
     /// Variant value of a known type.
-    Variant ReadVariant(VariantType type);
-    VariantVector ReadVariantVector();
-    StringVector ReadStringVector();
-    VariantMap ReadVariantMap();
+    virtual Variant ReadVariant(VariantType type);
+    virtual VariantVector ReadVariantVector();
+    virtual StringVector ReadStringVector();
+    virtual VariantMap ReadVariantMap();
     /// Line of text ending in LF, CR or CR LF (the terminator is not returned).
-    std::string ReadLine();
+    virtual std::string ReadLine();
     /// Everything from the current position to the end.
-    std::vector<unsigned char> ReadAll();
+    virtual std::vector<unsigned char> ReadAll();
 
 protected:
     /// Read exactly size bytes or zero-fill and mark failure.

@@ -1,9 +1,12 @@
 #include "scene/LogicComponent.h"
 
 #include "core/Context.h"
+#include "core/Log.h"
 #include "io/MemoryBuffer.h"
-#include "io/VectorBuffer.h"
+#include "io/VariantStream.h"
 #include "scene/Scene.h"
+
+#include <pugixml.hpp>
 
 namespace Kelo
 {
@@ -63,17 +66,43 @@ void LogicComponent::OnSceneSetInternal(Scene* scene)
         scene->RegisterBehaviour(this);
 }
 
-std::vector<unsigned char> LogicComponent::GetDataAttr() const
+VariantVector LogicComponent::GetDataAttr() const
 {
-    VectorBuffer buffer;
-    Save(buffer);
-    return buffer.GetBuffer();
+    VariantRecorder recorder;
+    Save(recorder);
+    return recorder.GetValues();
 }
 
-void LogicComponent::SetDataAttr(const std::vector<unsigned char>& data)
+void LogicComponent::SetDataAttr(const VariantVector& data)
 {
-    MemoryBuffer buffer(data);
+    VariantReplayer replayer(data);
+    Load(replayer);
+    if (replayer.HasFailed())
+        KELO_LOGWARNING("Saved values of " + GetTypeName() + " do not match what its Load reads");
+}
+
+bool LogicComponent::LoadXML(const pugi::xml_node& source)
+{
+    pugi::xml_node data = source.find_child_by_attribute("attribute", "name", "Data");
+    const char* hex = data ? data.attribute("value").as_string() : "";
+    if (!*hex || data.first_child())
+        return Component::LoadXML(source);
+
+    // Older files kept Save's bytes as hex: load everything else as usual, then the bytes.
+    Variant bytes;
+    bool parsed = bytes.FromString(VAR_BUFFER, hex);
+    pugi::xml_document copy;
+    pugi::xml_node rest = copy.append_copy(source);
+    rest.remove_child(rest.find_child_by_attribute("attribute", "name", "Data"));
+    bool ok = Component::LoadXML(rest);
+    if (!parsed)
+    {
+        KELO_LOGWARNING("Skipping malformed value of attribute Data of " + GetTypeName());
+        return ok;
+    }
+    MemoryBuffer buffer(bytes.GetBuffer());
     Load(buffer);
+    return ok;
 }
 
 } // namespace Kelo

@@ -2,8 +2,6 @@
 
 #include "scene/Component.h"
 
-#include <vector>
-
 namespace Kelo
 {
 
@@ -24,8 +22,8 @@ enum UpdateEvent : unsigned
 /// A node behaviour: user code attached to a node. Start runs as soon as it is attached (inside
 /// CreateComponent, before the caller continues); the update hooks are called directly by the
 /// scene, and only the ones a subclass overrides (a base hook switches itself off on first call).
-/// Save/Load persist a sequence of typed values; the scene file keeps them in the "Data"
-/// attribute and a load runs Start, then Load.
+/// Save/Load persist a sequence of typed values; the scene file keeps them, one typed value each,
+/// in the "Data" attribute and a load runs Start, then Load.
 class LogicComponent : public Component
 {
     KELO_OBJECT(LogicComponent, Component);
@@ -55,9 +53,12 @@ public:
     unsigned GetUpdateEventMask() const { return updateEventMask_; }
     bool IsDelayedStartCalled() const { return delayedStartCalled_; }
 
-    /// The "Data" attribute: Save's bytes, and Load from bytes.
-    std::vector<unsigned char> GetDataAttr() const;
-    void SetDataAttr(const std::vector<unsigned char>& data);
+    /// The "Data" attribute: the values Save writes, and Load from them.
+    VariantVector GetDataAttr() const;
+    void SetDataAttr(const VariantVector& data);
+
+    /// Also reads the older form of "Data" (Save's bytes as hex text).
+    bool LoadXML(const pugi::xml_node& source) override;
 
 private:
     void OnAttachedInternal() override;

@@ -35,8 +35,8 @@ void RegisterSceneAttributes()
     {
         using ClassName = LogicComponent;
         KELO_COPY_BASE_ATTRIBUTES(Component);
-        // The behaviour's own Save/Load bytes; hex in the file.
-        KELO_ACCESSOR_ATTRIBUTE("Data", VAR_BUFFER, GetDataAttr, SetDataAttr, VariantBuffer(), AM_FILE | AM_NOEDIT);
+        // The behaviour's own Save/Load values, each kept with its type.
+        KELO_ACCESSOR_ATTRIBUTE("Data", VAR_VARIANTVECTOR, GetDataAttr, SetDataAttr, VariantVector(), AM_FILE | AM_NOEDIT);
     }
 }
 

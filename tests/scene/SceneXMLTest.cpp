@@ -1,5 +1,6 @@
 #include "SceneTestUtils.h"
 
+#include "core/Log.h"
 #include "io/MemoryBuffer.h"
 #include "io/VectorBuffer.h"
 #include "scene/ValueAnimation.h"
@@ -11,6 +12,70 @@ namespace Kelo::Test
 {
 
 namespace fs = std::filesystem;
+
+namespace
+{
+
+/// Saves one value of many kinds, to check each survives the file as text.
+class TypedBehaviour : public LogicComponent
+{
+    KELO_OBJECT(TypedBehaviour, LogicComponent);
+
+public:
+    explicit TypedBehaviour(Context* context) : LogicComponent(context) {}
+
+    static void RegisterObject(Context* context)
+    {
+        context->RegisterFactory<TypedBehaviour>("Logic");
+        KELO_COPY_BASE_ATTRIBUTES(LogicComponent);
+    }
+
+    void Save(Serializer& dest) const override
+    {
+        dest.WriteBool(flag_);
+        dest.WriteUByte(level_);
+        dest.WriteInt64(big_);
+        dest.WriteFloat(ratio_);
+        dest.WriteDouble(precise_);
+        dest.WriteQuaternion(turn_);
+        dest.WriteColor(tint_);
+        dest.WriteString(text_);
+        dest.WriteStringHash(key_);
+        dest.WriteBuffer(blob_);
+        dest.WriteBoundingBox(box_);
+        dest.WriteVariantMap(extra_);
+    }
+    void Load(Deserializer& source) override
+    {
+        flag_ = source.ReadBool();
+        level_ = source.ReadUByte();
+        big_ = source.ReadInt64();
+        ratio_ = source.ReadFloat();
+        precise_ = source.ReadDouble();
+        turn_ = source.ReadQuaternion();
+        tint_ = source.ReadColor();
+        text_ = source.ReadString();
+        key_ = source.ReadStringHash();
+        blob_ = source.ReadBuffer();
+        box_ = source.ReadBoundingBox();
+        extra_ = source.ReadVariantMap();
+    }
+
+    bool flag_{};
+    unsigned char level_{};
+    int64_t big_{};
+    float ratio_{};
+    double precise_{};
+    Quaternion turn_;
+    Color tint_;
+    std::string text_;
+    StringHash key_;
+    std::vector<unsigned char> blob_;
+    BoundingBox box_;
+    VariantMap extra_;
+};
+
+} // namespace
 
 class SceneXMLTest : public SceneFixture
 {
@@ -135,6 +200,109 @@ TEST_F(SceneXMLTest, FileShapeUsesNamedAttributeElements)
     EXPECT_TRUE(rotator.find_child_by_attribute("attribute", "name", "Data"));
 }
 
+TEST_F(SceneXMLTest, BehaviourValuesAreSavedTypedAndRoundTrip)
+{
+    TypedBehaviour::RegisterObject(context_);
+    Node* node = scene_->CreateChild("Holder");
+    node->CreateComponent<Rotator>()->SetRotationSpeed(Vector3(10.0f, 20.0f, 30.0f));
+    auto* typed = node->CreateComponent<TypedBehaviour>();
+    typed->flag_ = true;
+    typed->level_ = 250;
+    typed->big_ = -9000000000LL;
+    typed->ratio_ = 0.1f;
+    typed->precise_ = 1.0 / 3.0;
+    typed->turn_ = Quaternion(10.0f, 20.0f, 30.0f);
+    typed->tint_ = Color(0.1f, 0.2f, 0.3f, 0.4f);
+    typed->text_ = "a <b> & \"c\"";
+    typed->key_ = StringHash("Target");
+    typed->blob_ = {0, 1, 254, 255};
+    typed->box_ = BoundingBox(Vector3(-1.5f, -2.0f, -3.0f), Vector3(4.0f, 5.0f, 6.25f));
+    typed->extra_[StringHash("Lives")] = 3;
+
+    pugi::xml_document doc;
+    scene_->SaveXMLDocument(doc);
+    pugi::xml_node rotator = doc.child("scene").child("node").find_child_by_attribute("component", "type", "Rotator");
+    pugi::xml_node data = rotator.find_child_by_attribute("attribute", "name", "Data");
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data.attribute("value"));
+    pugi::xml_node value = data.child("variant");
+    EXPECT_STREQ(value.attribute("type").value(), "Vector3");
+    EXPECT_STREQ(value.attribute("value").value(), "10 20 30");
+    EXPECT_FALSE(value.next_sibling());
+
+    std::string first = SaveText(scene_);
+    SharedPtr<Scene> loaded(new Scene(context_));
+    MemoryBuffer source(first.data(), static_cast<unsigned>(first.size()));
+    ASSERT_TRUE(loaded->LoadXML(source));
+    EXPECT_EQ(SaveText(loaded), first);
+
+    auto* back = loaded->GetComponent<TypedBehaviour>(true);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->flag_);
+    EXPECT_EQ(back->level_, 250);
+    EXPECT_EQ(back->big_, -9000000000LL);
+    EXPECT_EQ(back->ratio_, 0.1f);
+    EXPECT_EQ(back->precise_, 1.0 / 3.0);
+    EXPECT_EQ(back->turn_, typed->turn_);
+    EXPECT_EQ(back->tint_, typed->tint_);
+    EXPECT_EQ(back->text_, typed->text_);
+    EXPECT_EQ(back->key_, StringHash("Target"));
+    EXPECT_EQ(back->blob_, typed->blob_);
+    EXPECT_EQ(back->box_, typed->box_);
+    EXPECT_EQ(back->extra_[StringHash("Lives")].GetInt(), 3);
+    EXPECT_EQ(loaded->GetComponent<Rotator>(true)->rotationSpeed, Vector3(10.0f, 20.0f, 30.0f));
+}
+
+TEST_F(SceneXMLTest, SavedValuesOfTheWrongTypeLoadAsZeroWithAWarning)
+{
+    // Rotator reads a Vector3; a Float there must not be half used or crash.
+    const char* text = "<scene><node id=\"2\"><attribute name=\"Name\" value=\"Spinner\"/>"
+                       "<component type=\"Rotator\" id=\"3\"><attribute name=\"Data\">"
+                       "<variant type=\"Float\" value=\"5\"/></attribute></component>"
+                       "<node id=\"4\"><attribute name=\"Name\" value=\"After\"/></node></node></scene>";
+    MemoryBuffer source(text, static_cast<unsigned>(strlen(text)));
+    ASSERT_TRUE(scene_->LoadXML(source));
+    Rotator* rotator = scene_->GetComponent<Rotator>(true);
+    ASSERT_NE(rotator, nullptr);
+    EXPECT_EQ(rotator->rotationSpeed, Vector3::ZERO);
+    EXPECT_NE(Log::GetLastMessage().find("Rotator"), std::string::npos) << Log::GetLastMessage();
+    EXPECT_NE(scene_->GetChild("After", true), nullptr);
+}
+
+TEST_F(SceneXMLTest, OlderHexDataStillLoadsOnceAndSavesTyped)
+{
+    VectorBuffer bytes;
+    bytes.WriteInt(99);
+    bytes.WriteString("old");
+    bytes.WriteFloat(0.5f);
+    std::string hex = Variant(bytes.GetBuffer()).ToString();
+    std::string text = "<scene><node id=\"2\">"
+                       "<component type=\"Rotator\" id=\"3\"><attribute name=\"Is Enabled\" value=\"false\"/>"
+                       "<attribute name=\"Data\" value=\"00 00 20 41 00 00 a0 41 00 00 f0 41\"/></component>"
+                       "<component type=\"RecordingBehaviour\" id=\"4\"><attribute name=\"Data\" value=\"" +
+                       hex + "\"/></component></node></scene>";
+    auto& log = RecordingBehaviour::Log();
+    log.clear();
+    MemoryBuffer source(text.data(), static_cast<unsigned>(text.size()));
+    ASSERT_TRUE(scene_->LoadXML(source));
+
+    Rotator* rotator = scene_->GetComponent<Rotator>(true);
+    ASSERT_NE(rotator, nullptr);
+    EXPECT_EQ(rotator->rotationSpeed, Vector3(10.0f, 20.0f, 30.0f));
+    // The other attributes of an old element still load.
+    EXPECT_FALSE(rotator->IsEnabled());
+    auto* rec = scene_->GetComponent<RecordingBehaviour>(true);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->counter_, 99);
+    EXPECT_EQ(rec->label_, "old");
+    EXPECT_EQ(rec->weight_, 0.5f);
+    EXPECT_EQ(log, (std::vector<std::string>{"Start ", "Load "}));
+
+    std::string saved = SaveText(scene_);
+    EXPECT_NE(saved.find("<variant type=\"Vector3\" value=\"10 20 30\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(hex), std::string::npos);
+}
+
 TEST_F(SceneXMLTest, LoadRunsStartBeforeLoad)
 {
     auto* rec = scene_->CreateChild("N")->CreateComponent<RecordingBehaviour>();
@@ -163,6 +331,9 @@ TEST_F(SceneXMLTest, FailedLoadLeavesTheSceneUntouched)
         {"bad component attribute",
          "<scene><node><component type=\"TestLight\"><attribute name=\"Color\" value=\"red\"/></component></node>"
          "</scene>"},
+        {"bad behaviour value",
+         "<scene><node><component type=\"Rotator\"><attribute name=\"Data\">"
+         "<variant type=\"Vector3\" value=\"1 two 3\"/></attribute></component></node></scene>"},
         {"bad key frame",
          "<scene><node><attributeanimation name=\"Position\"><valueanimation valuetype=\"Vector3\">"
          "<keyframe time=\"0\" value=\"1\"/></valueanimation></attributeanimation></node></scene>"},

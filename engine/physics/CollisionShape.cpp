@@ -217,9 +217,10 @@ void CollisionShape::OnSetEnabled()
 
 // --- shape kinds ---
 
-void CollisionShape::SetBox(const Vector3& size, const Vector3& position, const Quaternion& rotation)
+void CollisionShape::SetPrimitive(ShapeType type, const Vector3& size, const Vector3& position,
+                                  const Quaternion& rotation)
 {
-    shapeType_ = SHAPE_BOX;
+    shapeType_ = type;
     size_ = size;
     position_ = position;
     rotation_ = rotation;
@@ -227,53 +228,34 @@ void CollisionShape::SetBox(const Vector3& size, const Vector3& position, const 
     UpdateShape();
 }
 
+void CollisionShape::SetBox(const Vector3& size, const Vector3& position, const Quaternion& rotation)
+{
+    SetPrimitive(SHAPE_BOX, size, position, rotation);
+}
+
 void CollisionShape::SetSphere(float diameter, const Vector3& position, const Quaternion& rotation)
 {
-    shapeType_ = SHAPE_SPHERE;
-    size_ = Vector3(diameter, diameter, diameter);
-    position_ = position;
-    rotation_ = rotation;
-    modelName_.clear();
-    UpdateShape();
+    SetPrimitive(SHAPE_SPHERE, Vector3(diameter, diameter, diameter), position, rotation);
 }
 
 void CollisionShape::SetStaticPlane(const Vector3& position, const Quaternion& rotation)
 {
-    shapeType_ = SHAPE_STATICPLANE;
-    position_ = position;
-    rotation_ = rotation;
-    modelName_.clear();
-    UpdateShape();
+    SetPrimitive(SHAPE_STATICPLANE, size_, position, rotation);
 }
 
 void CollisionShape::SetCylinder(float diameter, float height, const Vector3& position, const Quaternion& rotation)
 {
-    shapeType_ = SHAPE_CYLINDER;
-    size_ = Vector3(diameter, height, diameter);
-    position_ = position;
-    rotation_ = rotation;
-    modelName_.clear();
-    UpdateShape();
+    SetPrimitive(SHAPE_CYLINDER, Vector3(diameter, height, diameter), position, rotation);
 }
 
 void CollisionShape::SetCapsule(float diameter, float height, const Vector3& position, const Quaternion& rotation)
 {
-    shapeType_ = SHAPE_CAPSULE;
-    size_ = Vector3(diameter, height, diameter);
-    position_ = position;
-    rotation_ = rotation;
-    modelName_.clear();
-    UpdateShape();
+    SetPrimitive(SHAPE_CAPSULE, Vector3(diameter, height, diameter), position, rotation);
 }
 
 void CollisionShape::SetCone(float diameter, float height, const Vector3& position, const Quaternion& rotation)
 {
-    shapeType_ = SHAPE_CONE;
-    size_ = Vector3(diameter, height, diameter);
-    position_ = position;
-    rotation_ = rotation;
-    modelName_.clear();
-    UpdateShape();
+    SetPrimitive(SHAPE_CONE, Vector3(diameter, height, diameter), position, rotation);
 }
 
 void CollisionShape::SetTriangleMesh(const std::string& modelName, unsigned lodLevel, const Vector3& scale,

@@ -141,6 +141,8 @@ private:
     void RequestTerrainData();
     /// Rebuild the Bullet shape for the node's current world scale and tell the body.
     void UpdateShape();
+    /// Sets one of the primitive kinds (no model) and rebuilds.
+    void SetPrimitive(ShapeType type, const Vector3& size, const Vector3& position, const Quaternion& rotation);
     /// Returns the previous shape, to be freed once the body no longer uses it.
     std::unique_ptr<btCollisionShape> BuildShape(const Vector3& worldScale);
     void NotifyRigidBody();

@@ -3,8 +3,8 @@
 #include "audio/AudioModule.h"
 #include "core/Context.h"
 #include "framework/Sample.h"
-#include "graphics/RendererModule.h"
 #include "network/Network.h"
+#include "render/RendererModule.h"
 #include "ui/UI.h"
 #include "ui/UIModule.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "graphics/AnimationState.h"
-#include "graphics/Skeleton.h"
-#include "graphics/StaticModel.h"
+#include "animation/AnimationState.h"
+#include "animation/Skeleton.h"
 #include "math/BoundingBox.h"
+#include "render/StaticModel.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "graphics/Animation.h"
+#include "animation/Animation.h"
 
 #include "core/Context.h"
 #include "io/Deserializer.h"

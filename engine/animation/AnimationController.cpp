@@ -1,8 +1,8 @@
-#include "graphics/AnimationController.h"
+#include "animation/AnimationController.h"
 
+#include "animation/AnimatedModel.h"
+#include "animation/Animation.h"
 #include "core/Context.h"
-#include "graphics/AnimatedModel.h"
-#include "graphics/Animation.h"
 #include "resource/ResourceCache.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"

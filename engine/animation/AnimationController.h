@@ -1,7 +1,7 @@
 #pragma once
 
+#include "animation/AnimationState.h"
 #include "core/Ptr.h"
-#include "graphics/AnimationState.h"
 #include "scene/Component.h"
 
 #include <string>

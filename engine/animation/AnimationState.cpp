@@ -1,7 +1,7 @@
-#include "graphics/AnimationState.h"
+#include "animation/AnimationState.h"
 
-#include "graphics/AnimatedModel.h"
-#include "graphics/Skeleton.h"
+#include "animation/AnimatedModel.h"
+#include "animation/Skeleton.h"
 #include "scene/Node.h"
 
 #include <algorithm>

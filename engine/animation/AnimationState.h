@@ -1,8 +1,8 @@
 #pragma once
 
+#include "animation/Animation.h"
 #include "core/Object.h"
 #include "core/Ptr.h"
-#include "graphics/Animation.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "graphics/Skeleton.h"
+#include "animation/Skeleton.h"
 
 #include "core/Log.h"
 #include "resource/ModelFormat.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graphics/Bone.h"
+#include "animation/Bone.h"
 
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 
+#include "animation/AnimatedModel.h"
 #include "core/Context.h"
 #include "core/CoreEvents.h"
 #include "core/Coroutine.h"
@@ -13,6 +14,7 @@
 #include "io/FileSystem.h"
 #include "io/FileUtils.h"
 #include "math/Random.h"
+#include "render/Renderer.h"
 #include "resource/ResourceCache.h"
 #include "scene/Scene.h"
 
@@ -36,6 +38,10 @@ void RegisterLibraries(Context* context)
     RegisterResourceLibrary(context);
     RegisterSceneLibrary(context);
     RegisterGraphicsLibrary(context);
+    // Scene files and the resource cache create the renderer's components and resources by type,
+    // skinned models and animations included.
+    RegisterRendererLibrary(context);
+    RegisterAnimationLibrary(context);
 }
 } // namespace
 

@@ -1,5 +1,4 @@
 #include "graphics/Graphics.h"
-#include "graphics/Renderer.h"
 
 #include "core/Context.h"
 #include "core/Log.h"
@@ -56,8 +55,6 @@ void RegisterGraphicsLibrary(Context* context)
     context->RegisterFactory<Texture2D>("Graphics");
     context->RegisterFactory<TextureCube>("Graphics");
     context->RegisterFactory<Shader>("Graphics");
-    // Scene files and the resource cache create the renderer's components and resources by type.
-    RegisterRendererLibrary(context);
 }
 
 Graphics::Graphics(Context* context) : Object(context)

@@ -1,8 +1,8 @@
-#include "graphics/Batch.h"
+#include "render/Batch.h"
 
 #include "graphics/Geometry.h"
 #include "graphics/Graphics.h"
-#include "graphics/View.h"
+#include "render/View.h"
 
 #include <algorithm>
 

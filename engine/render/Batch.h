@@ -1,10 +1,10 @@
 #pragma once
 
-#include "graphics/Drawable.h"
 #include "math/IntRect.h"
+#include "math/MathDefs.h"
 #include "math/Matrix4.h"
 #include "math/Vector4.h"
-#include "math/MathDefs.h"
+#include "render/Drawable.h"
 
 #include <functional>
 #include <unordered_map>

@@ -1,7 +1,7 @@
-#include "graphics/Camera.h"
+#include "render/Camera.h"
 
 #include "core/Context.h"
-#include "graphics/DebugRenderer.h"
+#include "render/DebugRenderer.h"
 #include "scene/Node.h"
 
 namespace Kelo

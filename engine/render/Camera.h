@@ -1,6 +1,5 @@
 #pragma once
 
-#include "graphics/Drawable.h"
 #include "graphics/GraphicsDefs.h"
 #include "math/Frustum.h"
 #include "math/Matrix3x4.h"
@@ -8,6 +7,7 @@
 #include "math/Plane.h"
 #include "math/Ray.h"
 #include "math/Vector2.h"
+#include "render/Drawable.h"
 #include "scene/Component.h"
 
 namespace Kelo

@@ -1,10 +1,10 @@
-#include "graphics/DebugRenderer.h"
+#include "render/DebugRenderer.h"
 
 #include "core/Context.h"
 #include "core/CoreEvents.h"
-#include "graphics/Camera.h"
 #include "graphics/Graphics.h"
 #include "graphics/VertexBuffer.h"
+#include "render/Camera.h"
 #include "scene/Node.h"
 
 namespace Kelo

@@ -1,10 +1,10 @@
-#include "graphics/Drawable.h"
+#include "render/Drawable.h"
 
 #include "core/Context.h"
-#include "graphics/Camera.h"
-#include "graphics/DebugRenderer.h"
-#include "graphics/Octree.h"
-#include "graphics/OctreeQuery.h"
+#include "render/Camera.h"
+#include "render/DebugRenderer.h"
+#include "render/Octree.h"
+#include "render/OctreeQuery.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 

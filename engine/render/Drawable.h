@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/Ptr.h"
-#include "graphics/Material.h"
 #include "math/BoundingBox.h"
 #include "math/IntVector2.h"
 #include "math/Matrix3x4.h"
+#include "render/Material.h"
 #include "scene/Component.h"
 
 #include <vector>

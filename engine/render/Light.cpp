@@ -1,11 +1,11 @@
-#include "graphics/Light.h"
+#include "render/Light.h"
 
 #include "core/Context.h"
-#include "graphics/DebugRenderer.h"
-#include "graphics/OctreeQuery.h"
 #include "graphics/Texture2D.h"
 #include "graphics/TextureCube.h"
 #include "math/Sphere.h"
+#include "render/DebugRenderer.h"
+#include "render/OctreeQuery.h"
 #include "resource/ResourceCache.h"
 #include "scene/Node.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/Ptr.h"
-#include "graphics/Drawable.h"
 #include "math/Color.h"
 #include "math/Frustum.h"
 #include "math/Vector4.h"
+#include "render/Drawable.h"
 
 #include <string>
 

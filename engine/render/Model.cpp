@@ -1,4 +1,4 @@
-#include "graphics/Model.h"
+#include "render/Model.h"
 
 #include "core/Context.h"
 #include "core/Log.h"

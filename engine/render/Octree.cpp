@@ -1,7 +1,7 @@
-#include "graphics/Octree.h"
+#include "render/Octree.h"
 
 #include "core/Context.h"
-#include "graphics/DebugRenderer.h"
+#include "render/DebugRenderer.h"
 #include "scene/Scene.h"
 
 #include <algorithm>

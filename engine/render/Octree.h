@@ -1,7 +1,7 @@
 #pragma once
 
-#include "graphics/Drawable.h"
-#include "graphics/OctreeQuery.h"
+#include "render/Drawable.h"
+#include "render/OctreeQuery.h"
 #include "scene/Component.h"
 
 #include <memory>

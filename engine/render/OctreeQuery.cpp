@@ -1,4 +1,4 @@
-#include "graphics/OctreeQuery.h"
+#include "render/OctreeQuery.h"
 
 namespace Kelo
 {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "graphics/Drawable.h"
 #include "math/BoundingBox.h"
 #include "math/Frustum.h"
 #include "math/MathDefs.h"
 #include "math/Ray.h"
 #include "math/Sphere.h"
 #include "math/Vector2.h"
+#include "render/Drawable.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "graphics/RenderPath.h"
+#include "render/RenderPath.h"
 
 #include "core/Log.h"
 #include "core/StringUtils.h"
-#include "graphics/Material.h"
-#include "graphics/Technique.h"
 #include "math/MathString.h"
+#include "render/Material.h"
+#include "render/Technique.h"
 #include "resource/XMLFile.h"
 
 #include <pugixml.hpp>

@@ -1,29 +1,28 @@
-#include "graphics/Renderer.h"
+#include "render/Renderer.h"
 
 #include "core/Context.h"
 #include "core/CoreEvents.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
-#include "graphics/AnimatedModel.h"
-#include "graphics/Camera.h"
-#include "graphics/DebugRenderer.h"
 #include "graphics/Graphics.h"
-#include "graphics/Light.h"
-#include "graphics/Material.h"
-#include "graphics/Model.h"
-#include "graphics/Octree.h"
-#include "graphics/RenderPath.h"
 #include "graphics/RenderSurface.h"
-#include "graphics/RendererEvents.h"
-#include "graphics/Skybox.h"
-#include "graphics/StaticModel.h"
-#include "graphics/StaticModelGroup.h"
-#include "graphics/Technique.h"
 #include "graphics/Texture2D.h"
 #include "graphics/VertexBuffer.h"
-#include "graphics/View.h"
-#include "graphics/Viewport.h"
-#include "graphics/Zone.h"
+#include "render/Camera.h"
+#include "render/DebugRenderer.h"
+#include "render/Light.h"
+#include "render/Material.h"
+#include "render/Model.h"
+#include "render/Octree.h"
+#include "render/RenderPath.h"
+#include "render/RendererEvents.h"
+#include "render/Skybox.h"
+#include "render/StaticModel.h"
+#include "render/StaticModelGroup.h"
+#include "render/Technique.h"
+#include "render/View.h"
+#include "render/Viewport.h"
+#include "render/Zone.h"
 #include "resource/ResourceCache.h"
 #include "resource/XMLFile.h"
 #include "scene/Node.h"
@@ -657,8 +656,6 @@ void RegisterRendererLibrary(Context* context)
     Model::RegisterObject(context);
     Material::RegisterObject(context);
     Technique::RegisterObject(context);
-    // Skinned models and animations load from scene files like any other drawable.
-    RegisterAnimationLibrary(context);
 }
 
 } // namespace Kelo

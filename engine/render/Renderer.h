@@ -2,8 +2,8 @@
 
 #include "core/Object.h"
 #include "core/Ptr.h"
-#include "graphics/Drawable.h"
 #include "graphics/GraphicsDefs.h"
+#include "render/Drawable.h"
 
 #include <map>
 #include <string>

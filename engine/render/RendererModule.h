@@ -6,7 +6,7 @@
 
 #include "core/Context.h"
 #include "engine/Engine.h"
-#include "graphics/Renderer.h"
+#include "render/Renderer.h"
 
 namespace Kelo
 {

@@ -1,7 +1,7 @@
-#include "graphics/Skybox.h"
+#include "render/Skybox.h"
 
 #include "core/Context.h"
-#include "graphics/Camera.h"
+#include "render/Camera.h"
 #include "scene/Node.h"
 
 namespace Kelo

@@ -1,11 +1,11 @@
-#include "graphics/StaticModel.h"
+#include "render/StaticModel.h"
 
 #include "core/Context.h"
-#include "graphics/Camera.h"
 #include "graphics/Geometry.h"
-#include "graphics/Material.h"
-#include "graphics/Model.h"
-#include "graphics/OctreeQuery.h"
+#include "render/Camera.h"
+#include "render/Material.h"
+#include "render/Model.h"
+#include "render/OctreeQuery.h"
 #include "resource/ResourceCache.h"
 #include "scene/Node.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Ptr.h"
-#include "graphics/Drawable.h"
+#include "render/Drawable.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
-#include "graphics/StaticModelGroup.h"
+#include "render/StaticModelGroup.h"
 
 #include "core/Context.h"
-#include "graphics/Camera.h"
 #include "graphics/Geometry.h"
-#include "graphics/OctreeQuery.h"
+#include "render/Camera.h"
+#include "render/OctreeQuery.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 

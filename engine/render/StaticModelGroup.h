@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graphics/StaticModel.h"
+#include "render/StaticModel.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "graphics/Technique.h"
+#include "render/Technique.h"
 
 #include "core/Context.h"
 #include "core/StringUtils.h"

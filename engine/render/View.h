@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/Object.h"
-#include "graphics/Batch.h"
-#include "graphics/Drawable.h"
-#include "graphics/RenderPath.h"
 #include "math/IntRect.h"
+#include "render/Batch.h"
+#include "render/Drawable.h"
+#include "render/RenderPath.h"
 
 #include <unordered_map>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "graphics/Viewport.h"
+#include "render/Viewport.h"
 
-#include "graphics/Camera.h"
 #include "graphics/Graphics.h"
-#include "graphics/RenderPath.h"
-#include "graphics/Renderer.h"
+#include "render/Camera.h"
+#include "render/RenderPath.h"
+#include "render/Renderer.h"
 #include "resource/XMLFile.h"
 #include "scene/Scene.h"
 

@@ -1,7 +1,7 @@
-#include "graphics/Zone.h"
+#include "render/Zone.h"
 
 #include "core/Context.h"
-#include "graphics/DebugRenderer.h"
+#include "render/DebugRenderer.h"
 #include "scene/Node.h"
 
 namespace Kelo

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "graphics/Drawable.h"
 #include "math/Color.h"
+#include "render/Drawable.h"
 
 namespace Kelo
 {

@@ -5,7 +5,7 @@
 #include "core/StringUtils.h"
 #include "core/Time.h"
 #include "graphics/Graphics.h"
-#include "graphics/Renderer.h"
+#include "render/Renderer.h"
 #include "resource/XMLFile.h"
 #include "ui/Text.h"
 #include "ui/UI.h"

@@ -1,8 +1,8 @@
 #include "framework/behaviours/Mover.h"
 
+#include "animation/AnimatedModel.h"
+#include "animation/AnimationState.h"
 #include "core/Context.h"
-#include "graphics/AnimatedModel.h"
-#include "graphics/AnimationState.h"
 #include "io/Deserializer.h"
 #include "io/Serializer.h"
 #include "scene/Node.h"

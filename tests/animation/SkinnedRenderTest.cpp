@@ -3,11 +3,11 @@
 
 #include "AnimationTestUtils.h"
 
-#include "graphics/Camera.h"
-#include "graphics/Light.h"
-#include "graphics/Octree.h"
-#include "graphics/Viewport.h"
-#include "graphics/Zone.h"
+#include "render/Camera.h"
+#include "render/Light.h"
+#include "render/Octree.h"
+#include "render/Viewport.h"
+#include "render/Zone.h"
 #include "resource/Image.h"
 
 namespace Kelo::Test

@@ -1,22 +1,23 @@
 // Every file of the built Data tree goes through the resource cache with the type a sample would
 // ask for, headless. The tree is walked, so a new asset is covered the day it is added; a file of a
 // kind nobody maps yet fails the test instead of being skipped.
+#include "animation/AnimatedModel.h"
+#include "animation/Animation.h"
 #include "audio/Audio.h"
 #include "audio/Sound.h"
 #include "core/Context.h"
 #include "core/CoreEvents.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
-#include "graphics/AnimatedModel.h"
-#include "graphics/Animation.h"
 #include "graphics/Graphics.h"
-#include "graphics/Material.h"
-#include "graphics/Model.h"
 #include "graphics/Shader.h"
-#include "graphics/Technique.h"
 #include "graphics/Texture2D.h"
 #include "graphics/TextureCube.h"
 #include "io/FileSystem.h"
+#include "render/Material.h"
+#include "render/Model.h"
+#include "render/Renderer.h"
+#include "render/Technique.h"
 #include "resource/Image.h"
 #include "resource/ResourceCache.h"
 #include "resource/XMLFile.h"
@@ -196,6 +197,7 @@ protected:
         RegisterResourceLibrary(context_);
         RegisterSceneLibrary(context_);
         RegisterGraphicsLibrary(context_);
+        RegisterRendererLibrary(context_);
         // Not part of the graphics library's registration: samples that animate call it themselves.
         RegisterAnimationLibrary(context_);
         RegisterUILibrary(context_);

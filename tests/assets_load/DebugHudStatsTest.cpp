@@ -3,16 +3,16 @@
 #include "core/Context.h"
 #include "core/CoreEvents.h"
 #include "core/Log.h"
-#include "graphics/Camera.h"
 #include "graphics/Graphics.h"
-#include "graphics/Light.h"
-#include "graphics/Material.h"
-#include "graphics/Model.h"
-#include "graphics/Octree.h"
-#include "graphics/Renderer.h"
-#include "graphics/StaticModel.h"
-#include "graphics/Viewport.h"
 #include "io/FileSystem.h"
+#include "render/Camera.h"
+#include "render/Light.h"
+#include "render/Material.h"
+#include "render/Model.h"
+#include "render/Octree.h"
+#include "render/Renderer.h"
+#include "render/StaticModel.h"
+#include "render/Viewport.h"
 #include "resource/ResourceCache.h"
 #include "resource/XMLFile.h"
 #include "scene/Scene.h"
@@ -49,6 +49,7 @@ protected:
         RegisterResourceLibrary(context_);
         RegisterSceneLibrary(context_);
         RegisterGraphicsLibrary(context_);
+        RegisterRendererLibrary(context_);
         RegisterUILibrary(context_);
         cache_ = context_->RegisterSubsystem<ResourceCache>();
         cache_->SetResourceDirs({KELO_TEST_DATA_DIR});

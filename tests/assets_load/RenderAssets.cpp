@@ -1,23 +1,23 @@
 // Renders each generated model with its material under a directional light, offscreen, to PNG
 // files for a person to look at:
 //   kelo_render_assets OUTPUT_DIR
+#include "animation/AnimatedModel.h"
+#include "animation/Animation.h"
+#include "animation/AnimationState.h"
 #include "core/Context.h"
 #include "core/CoreEvents.h"
 #include "core/Log.h"
-#include "graphics/AnimatedModel.h"
-#include "graphics/Animation.h"
-#include "graphics/AnimationState.h"
-#include "graphics/Camera.h"
 #include "graphics/Graphics.h"
-#include "graphics/Light.h"
-#include "graphics/Material.h"
-#include "graphics/Model.h"
-#include "graphics/Octree.h"
-#include "graphics/Renderer.h"
-#include "graphics/StaticModel.h"
-#include "graphics/Viewport.h"
-#include "graphics/Zone.h"
 #include "io/FileSystem.h"
+#include "render/Camera.h"
+#include "render/Light.h"
+#include "render/Material.h"
+#include "render/Model.h"
+#include "render/Octree.h"
+#include "render/Renderer.h"
+#include "render/StaticModel.h"
+#include "render/Viewport.h"
+#include "render/Zone.h"
 #include "resource/Image.h"
 #include "resource/ResourceCache.h"
 #include "scene/Node.h"
@@ -58,6 +58,7 @@ int main(int argc, char** argv)
     RegisterResourceLibrary(context);
     RegisterSceneLibrary(context);
     RegisterGraphicsLibrary(context);
+    RegisterRendererLibrary(context);
     RegisterAnimationLibrary(context);
     auto* cache = context->RegisterSubsystem<ResourceCache>();
     cache->SetResourceDirs({KELO_TEST_DATA_DIR});

@@ -4,8 +4,6 @@
 
 #include "core/Context.h"
 #include "core/Log.h"
-#include "graphics/Renderer.h"
-#include "graphics/Zone.h"
 #include "input/Input.h"
 #include "io/MemoryBuffer.h"
 #include "io/VectorBuffer.h"
@@ -13,6 +11,8 @@
 #include "network/Network.h"
 #include "network/NetworkEvents.h"
 #include "network/NetworkProtocol.h"
+#include "render/Renderer.h"
+#include "render/Zone.h"
 #include "resource/ResourceCache.h"
 #include "ui/Button.h"
 #include "ui/Font.h"

@@ -1,7 +1,7 @@
 #include "PhysicsTestUtils.h"
 
-#include "graphics/DebugRenderer.h"
 #include "math/Ray.h"
+#include "render/DebugRenderer.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "RendererTestUtils.h"
-#include "graphics/RendererModule.h"
+#include "render/RendererModule.h"
 
-#include "graphics/RendererEvents.h"
 #include "graphics/ShaderVariation.h"
-#include "graphics/Technique.h"
-#include "graphics/View.h"
+#include "render/RendererEvents.h"
+#include "render/Technique.h"
+#include "render/View.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "RendererTestUtils.h"
 
-#include "graphics/RenderPath.h"
-#include "graphics/Technique.h"
 #include "graphics/Texture2D.h"
 #include "graphics/TextureCube.h"
+#include "render/RenderPath.h"
+#include "render/Technique.h"
 #include "resource/XMLFile.h"
 
 #include <gtest/gtest.h>

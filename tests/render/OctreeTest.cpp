@@ -1,7 +1,7 @@
 #include "RendererTestUtils.h"
 
-#include "graphics/OctreeQuery.h"
-#include "graphics/StaticModelGroup.h"
+#include "render/OctreeQuery.h"
+#include "render/StaticModelGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "RendererTestUtils.h"
 
-#include "graphics/Technique.h"
 #include "graphics/Texture2D.h"
+#include "render/Technique.h"
 
 #include <gtest/gtest.h>
 

@@ -3,19 +3,19 @@
 #include "core/Context.h"
 #include "core/CoreEvents.h"
 #include "core/Log.h"
-#include "graphics/Camera.h"
-#include "graphics/DebugRenderer.h"
 #include "graphics/Graphics.h"
-#include "graphics/Light.h"
-#include "graphics/Material.h"
-#include "graphics/Model.h"
-#include "graphics/Octree.h"
-#include "graphics/Renderer.h"
-#include "graphics/StaticModel.h"
-#include "graphics/Viewport.h"
-#include "graphics/Zone.h"
 #include "io/FileSystem.h"
 #include "math/Random.h"
+#include "render/Camera.h"
+#include "render/DebugRenderer.h"
+#include "render/Light.h"
+#include "render/Material.h"
+#include "render/Model.h"
+#include "render/Octree.h"
+#include "render/Renderer.h"
+#include "render/StaticModel.h"
+#include "render/Viewport.h"
+#include "render/Zone.h"
 #include "resource/Image.h"
 #include "resource/ResourceCache.h"
 #include "scene/LogicComponent.h"
@@ -99,6 +99,7 @@ public:
         RegisterResourceLibrary(context_);
         RegisterSceneLibrary(context_);
         RegisterGraphicsLibrary(context_);
+        RegisterRendererLibrary(context_);
         cache_ = context_->RegisterSubsystem<ResourceCache>();
         cache_->SetResourceDirs({scratch_.string() + "/", KELO_TEST_DATA_DIR});
         graphics_ = context_->RegisterSubsystem<Graphics>();

@@ -1,10 +1,10 @@
 #include "RendererTestUtils.h"
 
-#include "graphics/Skybox.h"
-#include "graphics/Technique.h"
 #include "graphics/TextureCube.h"
-#include "graphics/View.h"
 #include "io/VectorBuffer.h"
+#include "render/Skybox.h"
+#include "render/Technique.h"
+#include "render/View.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 
 #include "core/StringUtils.h"
 #include "graphics/Graphics.h"
-#include "graphics/Renderer.h"
 #include "graphics/Texture2D.h"
 #include "io/File.h"
 #include "io/FileSystem.h"
+#include "render/Renderer.h"
 #include "resource/Image.h"
 #include "samples/ui/HelloWorld.h"
 #include "ui/Console.h"

@@ -7,10 +7,10 @@
 #include "framework/Touch.h"
 
 #include "core/CoreEvents.h"
-#include "graphics/Camera.h"
-#include "graphics/Octree.h"
 #include "input/Input.h"
 #include "network/Controls.h"
+#include "render/Camera.h"
+#include "render/Octree.h"
 #include "resource/ResourceCache.h"
 #include "resource/XMLFile.h"
 #include "scene/Scene.h"

@@ -2,8 +2,8 @@
 #include "SampleProbe.h"
 #include "harness/TestHarness.h"
 
-#include "graphics/Renderer.h"
-#include "graphics/Viewport.h"
+#include "render/Renderer.h"
+#include "render/Viewport.h"
 #include "ui/Console.h"
 #include "ui/Font.h"
 #include "ui/LineEdit.h"

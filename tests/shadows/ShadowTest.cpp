@@ -1,6 +1,6 @@
 #include "ShadowScenes.h"
 
-#include "graphics/View.h"
+#include "render/View.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "harness/TestHarness.h"
 
 #include "graphics/Graphics.h"
-#include "graphics/RendererModule.h"
+#include "render/RendererModule.h"
 #include "resource/Image.h"
 #include "ui/Sprite.h"
 #include "ui/Text.h"

@@ -1,4 +1,5 @@
 #include "engine/Platform.h"
+#include "graphics/DisplayProbe.h"
 #include "host/HostOptions.h"
 #include "host/InputScript.h"
 #include "host/SampleRegistry.h"
@@ -18,6 +19,17 @@ void PrintUsage(const SampleRegistry& registry)
                  "       kelo-samples --list          list the samples\n\n"
               << HostOptionsUsage() << "\nSamples:\n"
               << registry.FormatList();
+}
+
+/// A windowed run needs a display; without one SDL would draw on an invisible surface and the
+/// program would run unseen until killed.
+bool CheckDisplay(const HostOptions& options)
+{
+    if (options.headless || options.offscreen || ProbeDisplay().available)
+        return true;
+    std::cerr << "kelo-samples: no display found; --offscreen renders without one, --headless runs without "
+                 "graphics\n";
+    return false;
 }
 } // namespace
 
@@ -47,6 +59,8 @@ int main(int argc, char** argv)
     }
     if (options.sampleId.empty())
     {
+        if (registry.GetLauncher() && !CheckDisplay(options))
+            return 2;
         if (!registry.GetLauncher())
         {
             PrintUsage(registry);
@@ -84,6 +98,8 @@ int main(int argc, char** argv)
         std::cerr << error << "\n";
         return 2;
     }
+    if (!CheckDisplay(options))
+        return 2;
 
     SampleRunner runner(options);
     runner.SetScript(script);

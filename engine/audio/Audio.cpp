@@ -8,6 +8,7 @@
 #include "core/Context.h"
 #include "core/CoreEvents.h"
 #include "core/Log.h"
+#include "core/QuietStandardError.h"
 
 #include <SDL.h>
 
@@ -56,6 +57,8 @@ bool Audio::SetMode(int bufferLengthMSec, int mixRate, bool stereo)
     mixRate = std::clamp(mixRate, 8000, 192000);
     bufferLengthMSec = std::clamp(bufferLengthMSec, 5, 1000);
 
+    // Only the probing is quiet: the device's later messages still reach standard error.
+    QuietStandardError quiet;
     if (!sdlAudioInit_)
     {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)

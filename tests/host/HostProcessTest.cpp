@@ -32,13 +32,14 @@ std::string TempPath(const std::string& name)
     return ::testing::TempDir() + "kelo_host_" + std::to_string(getpid()) + "_" + name;
 }
 
-/// args are passed through /bin/sh; the tests only use fixed, quoted-safe words.
-Result RunHost(const std::string& args)
+/// args are passed through /bin/sh; the tests only use fixed, quoted-safe words. environment is an
+/// optional `env` prefix that changes the program's environment.
+Result RunHost(const std::string& args, const std::string& environment = "")
 {
     const std::string out = TempPath("stdout.txt");
     const std::string err = TempPath("stderr.txt");
-    const std::string command =
-        std::string("'") + KELO_SAMPLES_EXE + "' " + args + " </dev/null >'" + out + "' 2>'" + err + "'";
+    const std::string command = environment + " '" + KELO_SAMPLES_EXE + "' " + args + " </dev/null >'" + out +
+                                "' 2>'" + err + "'";
     const int status = std::system(command.c_str());
     Result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -176,4 +177,44 @@ TEST(HostProcessTest, OffscreenScreenshotOnExit)
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
     std::remove(shot.c_str());
+}
+
+TEST(HostProcessTest, WithoutADisplayAWindowedRunSaysSoAndTheOtherModesStillWork)
+{
+    // As on a machine with no X11 or Wayland session and no driver chosen by the user.
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
+    for (const char* args : {"_Empty --frames 3 --dt 0.016", ""})
+    {
+        const Result r = RunHost(args, noDisplay);
+        EXPECT_EQ(r.code, 2) << "'" << args << "': " << r.out << r.err;
+        EXPECT_EQ(CountLines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--offscreen"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+    }
+
+    Result r = RunHost("_Empty --headless --frames 3 --dt 0.016", noDisplay);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    r = RunHost("_Empty --offscreen --size 64x48 --frames 3 --dt 0.016", noDisplay);
+    if (r.code == 1 && r.out.find("Could not open the graphics mode") != std::string::npos)
+        GTEST_SKIP() << "no offscreen GL here";
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    // A driver the user set is respected as it is.
+    r = RunHost("_Empty --size 64x48 --frames 3 --dt 0.016", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+}
+
+TEST(HostProcessTest, AMissingSoundDeviceIsOneWarningWithoutTheSoundLibrariesNoise)
+{
+    // No audio driver chosen: SDL tries each sound library in turn.
+    const Result r = RunHost("_Empty --offscreen --size 64x48 --frames 2 --dt 0.016", "env -u SDL_AUDIODRIVER");
+    if (r.code == 1 && r.out.find("Could not open the graphics mode") != std::string::npos)
+        GTEST_SKIP() << "no offscreen GL here";
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    int audioWarnings = 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        audioWarnings += line.find("WARNING") != std::string::npos && line.find("audio") != std::string::npos;
+    EXPECT_LE(audioWarnings, 1) << r.out;
 }

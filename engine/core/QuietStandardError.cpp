@@ -1,0 +1,31 @@
+#include "core/QuietStandardError.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Kelo
+{
+
+QuietStandardError::QuietStandardError()
+{
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
+    if (null >= 0)
+        close(null);
+}
+
+QuietStandardError::~QuietStandardError()
+{
+    std::fflush(stderr);
+    if (saved_ >= 0)
+    {
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+}
+
+} // namespace Kelo

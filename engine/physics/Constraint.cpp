@@ -128,7 +128,8 @@ void Constraint::OnSetEnabled()
 
 void Constraint::SetConstraintType(ConstraintType type)
 {
-    if (type == constraintType_)
+    // Files and replication are checked where attributes are parsed; code gets the same guard.
+    if (type == constraintType_ || type < CONSTRAINT_POINT || type > CONSTRAINT_CONETWIST)
         return;
     constraintType_ = type;
     if (!Loading())
@@ -332,6 +333,8 @@ void Constraint::CreateConstraint()
     case CONSTRAINT_CONETWIST:
         constraint_ = std::make_unique<btConeTwistConstraint>(*bodyA, *bodyB, frameA, frameB);
         break;
+    default:
+        return;
     }
     constraint_->setUserConstraintPtr(this);
     ApplyFrames();

@@ -271,6 +271,14 @@ bool Serializable::SetAttribute(unsigned index, const Variant& value)
                       ", not " + value.GetTypeName());
         return false;
     }
+    // Every enum attribute is checked here, so no component ever sees a value its switch lacks.
+    if (!attr.enumNames_.empty() &&
+        (converted.GetInt() < 0 || converted.GetInt() >= static_cast<int>(attr.enumNames_.size())))
+    {
+        KELO_LOGWARNING("Ignoring value " + std::to_string(converted.GetInt()) + " of attribute " + attr.name_ +
+                        " of " + GetTypeName() + ": it must lie in 0.." + std::to_string(attr.enumNames_.size() - 1));
+        return false;
+    }
     attr.accessor_->Set(this, converted);
     OnAttributeChanged(attr, converted);
     return true;

@@ -382,4 +382,30 @@ TEST_F(ConstraintTest, RemovedOtherBodyReleasesTheJoint)
     EXPECT_LT(bar->GetPosition().y_, 0.0f);
 }
 
+TEST_F(ConstraintTest, UnknownTypeFromAFileKeepsTheJointItHad)
+{
+    // The smallest file that used to crash: a constraint type past the last one (and below zero).
+    for (const char* type : {"4", "-1"})
+    {
+        SCOPED_TRACE(type);
+        scene_->RemoveAllChildren();
+        Node* bar = CreateBar();
+        auto* joint = bar->CreateComponent<Constraint>();
+        const std::string text = std::string("<component type=\"Constraint\"><attribute name=\"Constraint Type\" "
+                                             "value=\"") +
+                                 type + "\"/></component>";
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(text.c_str()));
+        EXPECT_TRUE(joint->LoadXML(doc.first_child()));
+        joint->ApplyAttributes();
+        EXPECT_EQ(joint->GetConstraintType(), CONSTRAINT_POINT);
+        ASSERT_TRUE(joint->GetConstraint());
+        Run(5);
+        // Code that casts a bad value is refused the same way.
+        joint->SetConstraintType(static_cast<ConstraintType>(7));
+        EXPECT_EQ(joint->GetConstraintType(), CONSTRAINT_POINT);
+        EXPECT_TRUE(joint->GetConstraint());
+    }
+}
+
 } // namespace Kelo::Test

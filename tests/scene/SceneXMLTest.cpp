@@ -370,6 +370,41 @@ TEST_F(SceneXMLTest, UnknownComponentsAndAttributesAreSkipped)
     EXPECT_NE(kept->GetChild("Child"), nullptr);
 }
 
+TEST_F(SceneXMLTest, EnumValuesOutsideTheirNamesAreRefusedWithAWarning)
+{
+    // Names and in-range numbers load; anything else keeps the previous value and says so.
+    const struct
+    {
+        const char* value;
+        TestLightType expected;
+        bool warned;
+    } cases[] = {
+        {"Spot", TLT_SPOT, false},
+        {"0", TLT_DIRECTIONAL, false},
+        {"3", TLT_POINT, true},
+        {"-1", TLT_POINT, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        Log::WriteRaw("");
+        const std::string text = std::string("<scene><node id=\"2\"><component type=\"TestLight\" id=\"3\">"
+                                             "<attribute name=\"Light Type\" value=\"") +
+                                 c.value + "\"/></component></node></scene>";
+        MemoryBuffer source(text.data(), static_cast<unsigned>(text.size()));
+        ASSERT_TRUE(scene_->LoadXML(source));
+        TestLight* light = scene_->GetComponent<TestLight>(true);
+        ASSERT_NE(light, nullptr);
+        EXPECT_EQ(light->lightType_, c.expected);
+        EXPECT_EQ(Log::GetLastMessage().find("Light Type") != std::string::npos, c.warned) << Log::GetLastMessage();
+    }
+    // Values set from code or replication take the same check.
+    TestLight* light = scene_->CreateComponent<TestLight>();
+    EXPECT_FALSE(light->SetAttribute("Light Type", Variant(3)));
+    EXPECT_TRUE(light->SetAttribute("Light Type", Variant(1)));
+    EXPECT_EQ(light->lightType_, TLT_SPOT);
+}
+
 TEST_F(SceneXMLTest, FailedSaveKeepsThePreviousFile)
 {
     scene_->CreateChild("First");

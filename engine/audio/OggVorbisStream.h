@@ -5,13 +5,13 @@
 
 #include <memory>
 #include <string>
-
-struct stb_vorbis;
+#include <vector>
 
 namespace Kelo
 {
 
-/// Decodes an Ogg Vorbis file held in memory while it plays.
+/// Decodes an Ogg Vorbis file held in memory while it plays, through the reference decoder
+/// (libvorbisfile).
 class OggVorbisStream : public SoundStream
 {
 public:
@@ -28,9 +28,12 @@ public:
     static bool Probe(const std::vector<unsigned char>& bytes, unsigned& channels, unsigned& frequency,
                       unsigned& frames, std::string& error);
 
+    /// The decoder's state: the library's file handle and our read position in the bytes.
+    struct Decoder;
+
 private:
     std::shared_ptr<const SoundData> data_;
-    stb_vorbis* decoder_{};
+    std::unique_ptr<Decoder> decoder_;
 };
 
 } // namespace Kelo

@@ -8,6 +8,8 @@
 #include "io/MemoryBuffer.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 using namespace Kelo;
 using namespace Kelo::Test;
@@ -289,4 +291,58 @@ TEST_F(SoundTest, MusicStreamsAndLoopsWithoutAJump)
     ASSERT_EQ(other->Read(part.data(), 64), 64u);
     for (unsigned i = 0; i < 64 * ch; ++i)
         EXPECT_NEAR(part[i], pcm[static_cast<size_t>(RATE) * 3 * ch + i], 1e-4f);
+}
+
+TEST_F(SoundTest, CorruptOggFilesAreRefusedOrPlayWithinTheirBounds)
+{
+    // Cut and damaged copies of the music track. The old decoder crashed on the first 167 bytes; the
+    // others damage the setup header, the first audio page and a page's checksum.
+    std::ifstream in(FileSystem::GetExecutableDir() + "Data/Music/Ninja Gods.ogg", std::ios::binary);
+    const std::vector<unsigned char> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 20000u);
+    SharedPtr<Sound> track(new Sound(context_));
+    MemoryBuffer trackBuffer(whole);
+    ASSERT_TRUE(track->Load(trackBuffer));
+    auto cut = [&](size_t size) { return std::vector<unsigned char>(whole.begin(), whole.begin() + size); };
+    auto damaged = [&](size_t size, size_t at, size_t count)
+    {
+        std::vector<unsigned char> bytes = cut(size);
+        for (size_t i = at; i < at + count && i < bytes.size(); ++i)
+            bytes[i] ^= static_cast<unsigned char>(0x5a + i);
+        return bytes;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"first 167 bytes", cut(167)},
+        {"setup header damaged", damaged(8000, 200, 64)},
+        {"first audio page damaged", damaged(20000, 4000, 512)},
+        {"cut mid-stream", cut(12345)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SharedPtr<Sound> sound(new Sound(context_));
+        MemoryBuffer buffer(c.bytes);
+        if (!sound->Load(buffer))
+        {
+            EXPECT_NE(sound->GetLoadError().find("Ogg Vorbis"), std::string::npos) << sound->GetLoadError();
+            EXPECT_FALSE(sound->CreateStream());
+            continue;
+        }
+        std::unique_ptr<SoundStream> stream = sound->CreateStream();
+        ASSERT_TRUE(stream);
+        std::vector<float> pcm(4096 * stream->GetChannels());
+        unsigned total = 0;
+        for (unsigned got; (got = stream->Read(pcm.data(), 4096)) > 0 && total <= track->GetFrames();)
+        {
+            total += got;
+            for (size_t i = 0; i < size_t(got) * stream->GetChannels(); ++i)
+                ASSERT_TRUE(pcm[i] >= -1.0f && pcm[i] <= 1.0f) << "sample " << i;
+        }
+        // A part of the file cannot decode to more than the whole track.
+        EXPECT_LE(total, track->GetFrames());
+    }
 }

@@ -38,7 +38,10 @@ constexpr uint32_t DDSCAPS2_VOLUME = 0x200000;
 
 constexpr size_t HEADER_SIZE = 128; // magic + 124-byte header
 constexpr size_t DX10_HEADER_SIZE = 20;
+// The same limits as every other image: a side of at most 16384 and at most 8192 x 8192 pixels
+// (256 MiB once decoded to RGBA).
 constexpr uint32_t MAX_DIMENSION = 16384;
+constexpr uint64_t MAX_PIXELS = 8192ull * 8192ull;
 
 uint32_t ReadU32(const unsigned char* p)
 {
@@ -242,7 +245,7 @@ bool DecodeDDS(const unsigned char* data, size_t size, std::vector<DecodedLevel>
     uint32_t aMask = ReadU32(data + 104);
     uint32_t caps2 = ReadU32(data + 112);
 
-    if (!width || !height || width > MAX_DIMENSION || height > MAX_DIMENSION)
+    if (!width || !height || width > MAX_DIMENSION || height > MAX_DIMENSION || uint64_t(width) * height > MAX_PIXELS)
     {
         error = "DDS size " + std::to_string(width) + "x" + std::to_string(height) + " out of range";
         return false;

@@ -12,15 +12,13 @@
 #include <cstdint>
 #include <cstring>
 
-// The decoders are compiled into this file only, with internal linkage, so they cannot clash with any
-// other copy of the library that ends up in the same program. Only the formats we read are built in.
+// The decoder is compiled into this file only, with internal linkage, so it cannot clash with any
+// other copy of the library that ends up in the same program. Only its PNG path is built: every
+// other format it knows is code no asset needs and hostile files could reach.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_TGA
-#define STBI_ONLY_BMP
 #define STBI_MAX_DIMENSIONS 16384
 #include <stb/stb_image.h>
 
@@ -67,7 +65,10 @@ bool CheckPNG(std::vector<unsigned char>& bytes, std::string& error)
 {
     static const unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.size() < 8 || std::memcmp(bytes.data(), SIGNATURE, 8) != 0)
-        return true; // not PNG: left to the other decoders
+    {
+        error = "unsupported image format (PNG and DDS are read)";
+        return false;
+    }
 
     std::vector<unsigned char> cleaned(bytes.begin(), bytes.begin() + 8);
     cleaned.reserve(bytes.size());
@@ -90,8 +91,17 @@ bool CheckPNG(std::vector<unsigned char>& bytes, std::string& error)
             unsigned long long width = ReadBE32(h), height = ReadBE32(h + 4);
             unsigned depth = h[8], colorType = h[9];
             unsigned channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
-            if (SizeInRange(static_cast<long long>(width), static_cast<long long>(height)))
-                rawBytes = height * ((width * channels * std::max(depth, 1u) + 7) / 8 + 1);
+            if (!SizeInRange(static_cast<long long>(width), static_cast<long long>(height)))
+            {
+                error = "image size " + std::to_string(width) + "x" + std::to_string(height) + " out of range";
+                return false;
+            }
+            rawBytes = height * ((width * channels * std::max(depth, 1u) + 7) / 8 + 1);
+        }
+        else if (!sawHeader)
+        {
+            error = "PNG does not start with its header chunk";
+            return false;
         }
         bool emptyData = !std::memcmp(type, "IDAT", 4) && length == 0;
         if (!std::memcmp(type, "IDAT", 4))

@@ -11,8 +11,8 @@ namespace Kelo
 {
 
 /// CPU-side image: 8-bit channels, 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA) components, rows
-/// top to bottom. Loads PNG, JPEG, TGA, BMP and DDS (uncompressed or DXT1/3/5, decoded to RGBA, with
-/// its mip chain kept); saves PNG.
+/// top to bottom. Loads PNG and DDS (uncompressed or DXT1/3/5, decoded to RGBA, with its mip chain
+/// kept); saves PNG.
 class Image : public Resource
 {
     KELO_OBJECT(Image, Resource);

@@ -8,6 +8,7 @@
 #include "resource/Image.h"
 
 #include <array>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace Kelo;
@@ -311,6 +312,60 @@ TEST_F(ImageTest, CorruptPNGChunksAreRejectedBeforeDecoding)
     MemoryBuffer bigBuf(big);
     EXPECT_FALSE(bigImage->Load(bigBuf));
     EXPECT_NE(bigImage->GetLoadError().find("too short"), std::string::npos) << bigImage->GetLoadError();
+}
+
+TEST_F(ImageTest, OnlyPNGAndDDSAreReadAndSizesAreCheckedFirst)
+{
+    SharedPtr<Image> image(new Image(context_));
+    image->SetSize(2, 2, 3);
+    VectorBuffer buf;
+    ASSERT_TRUE(image->SavePNG(buf));
+    const std::vector<unsigned char> png = buf.GetBuffer();
+    auto withHeaderSize = [&](uint32_t width, uint32_t height)
+    {
+        std::vector<unsigned char> out = png;
+        for (int i = 0; i < 4; ++i)
+        {
+            out[16 + i] = uint8_t(width >> (24 - 8 * i));
+            out[20 + i] = uint8_t(height >> (24 - 8 * i));
+        }
+        return out;
+    };
+    std::vector<unsigned char> dataFirst = png;
+    std::memcpy(&dataFirst[12], "IDAT", 4); // the header chunk renamed
+    DDSBuilder ddsHuge = DDSBuilder::Compressed("DXT1", 16384, 16384);
+    DDSBuilder ddsWide = DDSBuilder::Compressed("DXT1", 16384, 8192);
+
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* reason;
+    } cases[] = {
+        {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}, "unsupported image format"},
+        {"BMP", {'B', 'M', 30, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0}, "unsupported image format"},
+        {"TGA", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 0, 0, 255}, "unsupported image format"},
+        {"PNG wider than 16384", withHeaderSize(16385, 1), "out of range"},
+        {"PNG of 16384 x 16384", withHeaderSize(16384, 16384), "out of range"},
+        {"PNG without its header first", dataFirst, "header chunk"},
+        {"DDS of 16384 x 16384", ddsHuge.Build(), "out of range"},
+        {"DDS of 16384 x 8192", ddsWide.Build(), "out of range"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SharedPtr<Image> loaded(new Image(context_));
+        MemoryBuffer source(c.bytes);
+        EXPECT_FALSE(loaded->Load(source));
+        EXPECT_NE(loaded->GetLoadError().find(c.reason), std::string::npos) << loaded->GetLoadError();
+        EXPECT_TRUE(loaded->IsEmpty());
+    }
+    // The largest size is refused only for its missing data, not for its size.
+    SharedPtr<Image> largest(new Image(context_));
+    std::vector<unsigned char> bytes = DDSBuilder::Compressed("DXT1", 8192, 8192).Build();
+    MemoryBuffer source(bytes);
+    EXPECT_FALSE(largest->Load(source));
+    EXPECT_NE(largest->GetLoadError().find("truncated"), std::string::npos) << largest->GetLoadError();
 }
 
 TEST_F(ImageTest, SavePNGToFileIsAtomicAndLoadable)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,27 @@ namespace Kelo
 
 namespace
 {
+
+/// Create "<target>.tmp<random>" with O_CREAT | O_EXCL | O_NOFOLLOW, retrying on a name that exists.
+/// Returns the descriptor (and the name in temp) or -1 with errno set.
+int OpenExclusiveTemp(const std::string& target, std::string& temp)
+{
+    static std::atomic<unsigned> counter{0};
+    static const char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        std::string suffix;
+        uint64_t bits = (uint64_t(entropy()) << 32) ^ entropy() ^ (uint64_t(counter++) << 20) ^ uint64_t(::getpid());
+        for (int i = 0; i < 12; ++i, bits /= 36)
+            suffix += DIGITS[bits % 36];
+        temp = target + ".tmp" + suffix;
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
 
 /// Glob with a single '*' (or none), which is what resource and sample code asks for.
 bool MatchesFilter(const std::string& name, const std::string& filter)
@@ -200,11 +222,11 @@ bool FileSystem::WriteFileAtomic(const std::string& fileName, const void* data, 
         }
     }
 
-    // Unique beside the target so the rename stays on one file system and never clobbers another writer.
-    static std::atomic<unsigned> counter{0};
-    std::string temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A fresh, unguessable name beside the target (so the rename stays on one file system), created
+    // exclusively and never through a link: a file or link planted under a predictable name could
+    // otherwise redirect the save anywhere.
+    std::string temp;
+    int fd = OpenExclusiveTemp(target, temp);
     if (fd < 0)
     {
         KELO_LOGERROR("Could not write " + target + ": " + std::strerror(errno));

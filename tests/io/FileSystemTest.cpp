@@ -98,3 +98,28 @@ TEST_F(FileSystemTest, FailedAtomicWriteKeepsTheOldFile)
     fs_->ScanDir(entries, dir_.Str(), "*", SCAN_FILES | SCAN_DIRS | SCAN_HIDDEN, false);
     EXPECT_EQ(entries, (std::vector<std::string>{"Scenes", "keep.xml"}));
 }
+
+TEST_F(FileSystemTest, AtomicWriteFollowsNoPlantedLink)
+{
+    // Links planted under every name the old predictable temporary could take, and at the target
+    // itself, all pointing at a file outside the data folder.
+    const std::string outside = dir_.Str() + "outside.txt";
+    ASSERT_TRUE(FileSystem::WriteFileAtomic(outside, std::string("untouched")));
+    const std::string target = dir_.Str() + "Data/Scenes/Saved.xml";
+    ASSERT_TRUE(fs_->CreateDir(dir_.Str() + "Data/Scenes"));
+    for (unsigned n = 0; n < 64; ++n)
+        std::filesystem::create_symlink(outside,
+                                        target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(n));
+    std::filesystem::create_symlink(outside, target);
+
+    ASSERT_TRUE(FileSystem::WriteFileAtomic(target, std::string("<scene/>")));
+    EXPECT_EQ(ReadAllText(outside), "untouched");
+    EXPECT_FALSE(std::filesystem::is_symlink(target)) << "the link is replaced, not written through";
+    EXPECT_EQ(ReadAllText(target), "<scene/>");
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0022u, 0u) << "nobody else may write a save";
+    EXPECT_NE(info.st_mode & 0400u, 0u);
+}

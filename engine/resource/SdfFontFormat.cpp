@@ -44,8 +44,10 @@ bool ValidateHeader(const SdfFontData& f, std::string* error)
         return Fail(error, "pixel size out of range");
     if (f.spread < 1 || f.spread > MAX_SPREAD)
         return Fail(error, "spread out of range");
-    if (f.lineHeight < 0 || f.lineHeight > 4 * MAX_PIXEL_SIZE || std::abs(f.ascender) > 4 * MAX_PIXEL_SIZE ||
-        std::abs(f.descender) > 4 * MAX_PIXEL_SIZE)
+    // Compared as ranges: std::abs of INT_MIN from a hostile file is undefined.
+    auto inMetricRange = [](int v) { return v >= -4 * MAX_PIXEL_SIZE && v <= 4 * MAX_PIXEL_SIZE; };
+    if (f.lineHeight < 0 || f.lineHeight > 4 * MAX_PIXEL_SIZE || !inMetricRange(f.ascender) ||
+        !inMetricRange(f.descender))
         return Fail(error, "line metrics out of range");
     if (f.atlasWidth < 1 || f.atlasHeight < 1 || f.atlasWidth > MAX_ATLAS_SIZE || f.atlasHeight > MAX_ATLAS_SIZE)
         return Fail(error, "atlas size out of range");

@@ -56,6 +56,7 @@ void PutU32(std::vector<unsigned char>& bytes, std::size_t at, uint32_t v)
 
 // Byte offsets in the encoding of SmallFont() (name "Test Face" is 9 bytes).
 constexpr std::size_t NAME_LENGTH_AT = 8;
+constexpr std::size_t ASCENDER_AT = 12 + 9 + 8;
 constexpr std::size_t ATLAS_WIDTH_AT = 12 + 9 + 20;
 constexpr std::size_t ATLAS_AT = 12 + 9 + 28;
 constexpr std::size_t GLYPH_COUNT_AT = ATLAS_AT + 32;
@@ -122,6 +123,8 @@ TEST(SdfFontFormat, RejectsInconsistentHeadersAndGlyphs)
         {"zero atlas width", ATLAS_WIDTH_AT, 0},
         {"atlas larger than the data", ATLAS_WIDTH_AT, 4096},
         {"negative atlas width", ATLAS_WIDTH_AT, 0xFFFFFFFFu},
+        {"ascender INT_MIN", ASCENDER_AT, 0x80000000u},
+        {"descender INT_MIN", ASCENDER_AT + 4, 0x80000000u},
         {"glyph count beyond the data", GLYPH_COUNT_AT, 0x10000000u},
         {"codepoint beyond Unicode", FIRST_GLYPH_AT, 0x110000u},
         // Glyphs are stored ' ', 'A', 'B', 18 bytes each; 'A' is 4 pixels wide.

@@ -81,6 +81,9 @@ void ResourceCache::RemoveResourceDir(const std::string& path)
 
 std::string ResourceCache::SanitateResourceName(const std::string& name)
 {
+    // A NUL would end the name at the file system but not in the cache: the same file cached twice.
+    if (name.find('\0') != std::string::npos)
+        return std::string();
     std::string path = GetInternalPath(name);
     if (path.empty() || IsAbsolutePath(path))
         return std::string();

@@ -66,9 +66,15 @@ TEST_F(ResourceCacheTest, LoadsOnceAndSharesByNormalisedPath)
 
 TEST_F(ResourceCacheTest, RefusesAbsoluteAndClimbingPaths)
 {
-    const char* refused[] = {"../Secret.xml",  "/etc/passwd",        "UI/../../Secret.xml",
-                             "..\\Secret.xml", "C:/Windows/win.ini", ""};
-    for (const char* path : refused)
+    // A name with a NUL in it would open the file before the NUL but be cached under another key.
+    const std::string refused[] = {"../Secret.xml",
+                                   "/etc/passwd",
+                                   "UI/../../Secret.xml",
+                                   "..\\Secret.xml",
+                                   "C:/Windows/win.ini",
+                                   "",
+                                   std::string("UI/Layout.xml\0x", 15)};
+    for (const std::string& path : refused)
     {
         log_->Clear();
         EXPECT_EQ(cache_->GetResource<XMLFile>(path), nullptr) << path;

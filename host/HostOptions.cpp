@@ -31,15 +31,15 @@ bool ParseUnsigned(const std::string& text, unsigned long long maxValue, unsigne
     return true;
 }
 
-bool ParsePositiveFloat(const std::string& text, float& out)
+bool ParseTimeStep(const std::string& text, float& out)
 {
     if (text.empty())
         return false;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(v) || v <= 0.0 || v > 3600.0)
+    if (end != text.c_str() + text.size() || !std::isfinite(v) || v < 0.0 || v > 3600.0)
         return false;
-    out = static_cast<float>(v);
+    out = v == 0.0 ? 0.0f : static_cast<float>(v); // "-0" is 0 too
     return true;
 }
 
@@ -208,9 +208,9 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
             if (!takeValue(v))
                 return false;
             float dt = 0.0f;
-            if (!ParsePositiveFloat(v, dt))
+            if (!ParseTimeStep(v, dt))
             {
-                error = "--dt wants a time step in seconds above 0, got '" + v + "'";
+                error = "--dt wants a time step in seconds from 0 to 3600, got '" + v + "'";
                 return false;
             }
             out.dt = dt;
@@ -290,12 +290,13 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
                 error = "unexpected argument " + arg;
                 return false;
             }
-            if (!out.sampleId.empty())
+            if (out.sampleIdGiven)
             {
-                error = "only one sample id may be given (got " + out.sampleId + " and " + arg + ")";
+                error = "only one sample id may be given (got '" + out.sampleId + "' and '" + arg + "')";
                 return false;
             }
             out.sampleId = arg;
+            out.sampleIdGiven = true;
         }
     }
 

@@ -21,8 +21,9 @@ struct ExtraOption
 /// The command line shared by kelo-samples and kelo-testscene.
 struct HostOptions
 {
-    /// The positional argument (sample id); empty when none was given.
+    /// The positional argument (sample id); sampleIdGiven tells an empty one from none.
     std::string sampleId;
+    bool sampleIdGiven{false};
     bool list{false};
     bool help{false};
     bool headless{false};

@@ -84,7 +84,9 @@ bool ParseFloat(const std::string& text, float& out)
     return true;
 }
 
-/// Everything after the first two tokens (frame and command), without the separating blanks.
+/// Everything after the first two tokens (frame and command) and the one blank that separates
+/// them from it, exactly: a script types what a person types, blanks at both ends included. Only
+/// a Windows line end is dropped.
 std::string RestAfterTwoTokens(const std::string& line)
 {
     size_t i = 0;
@@ -95,10 +97,10 @@ std::string RestAfterTwoTokens(const std::string& line)
         while (i < line.size() && !IsSpace(line[i]))
             ++i;
     }
-    while (i < line.size() && IsSpace(line[i]))
+    if (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
         ++i;
     std::string rest = line.substr(i);
-    while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n'))
+    if (!rest.empty() && rest.back() == '\r')
         rest.pop_back();
     return rest;
 }
@@ -150,7 +152,7 @@ bool InputScript::Parse(const std::string& text, const std::string& sourceName, 
         if (command == "text" || command == "stdin")
         {
             cmd.op = command == "text" ? ScriptCommand::Text : ScriptCommand::Stdin;
-            cmd.text = RestAfterTwoTokens(trimmed);
+            cmd.text = RestAfterTwoTokens(rawLine);
             if (cmd.op == ScriptCommand::Text && cmd.text.empty())
                 return fail("text needs the text to type");
             parsed.push_back(cmd);

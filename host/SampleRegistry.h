@@ -55,6 +55,7 @@ public:
     const SampleFactory& GetLauncher() const { return launcher_; }
     /// The launcher names the sample to run once it has ended the program; "" for none.
     void SetNextSample(const std::string& id) { nextSample_ = id; }
+    bool HasNextSample() const { return !nextSample_.empty(); }
     std::string TakeNextSample()
     {
         std::string id;

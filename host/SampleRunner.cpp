@@ -95,6 +95,15 @@ bool SampleRunner::Start(SharedPtr<Application> application, std::string& error)
             Fail("--audio-dump: cannot record to " + options_.audioDumpFile);
     }
 
+    for (const ScriptCommand* cmd : script_.GetCommands(0, false))
+    {
+        if (cmd->op == ScriptCommand::Joystick)
+        {
+            ConnectJoystick(*cmd);
+            joysticksConnectedAtStart_ = true;
+        }
+    }
+
     started_ = true;
     application_->Start();
     return true;
@@ -161,8 +170,8 @@ void SampleRunner::ApplyBeforeUpdate(unsigned frame)
             input->InjectTouchEnd(cmd->a);
             break;
         case ScriptCommand::Joystick:
-            scriptJoysticks_[cmd->text] =
-                input->AddVirtualJoystick(cmd->text, static_cast<unsigned>(cmd->a), static_cast<unsigned>(cmd->b));
+            if (frame > 0 || !joysticksConnectedAtStart_)
+                ConnectJoystick(*cmd);
             break;
         case ScriptCommand::JoyAxis:
         {
@@ -191,6 +200,13 @@ void SampleRunner::ApplyBeforeUpdate(unsigned frame)
             break;
         }
     }
+}
+
+void SampleRunner::ConnectJoystick(const ScriptCommand& cmd)
+{
+    if (auto* input = context_->GetSubsystem<Input>())
+        scriptJoysticks_[cmd.text] =
+            input->AddVirtualJoystick(cmd.text, static_cast<unsigned>(cmd.a), static_cast<unsigned>(cmd.b));
 }
 
 void SampleRunner::ApplyAfterRender(unsigned frame)
@@ -325,6 +341,12 @@ int SampleRunner::Finish()
         return exitCode_;
     finished_ = true;
 
+    if (started_ && exitOutputsWanted_ && !exitOutputsWanted_())
+    {
+        options_.dumpSceneFile.clear();
+        options_.dumpUIFile.clear();
+        options_.screenshotFile.clear();
+    }
     if (started_)
     {
         if (!options_.dumpSceneFile.empty())

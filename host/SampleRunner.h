@@ -34,8 +34,19 @@ public:
     Context* GetContext();
     /// Parameters given to Setup; the options are already applied. Adjust before Start.
     EngineParameters& GetParameters() { return params_; }
-    void SetScript(const InputScript& script) { script_ = script; }
+    /// Joysticks the script connects at frame 0 are there before the application starts, as a
+    /// joystick plugged in before the program runs.
+    void SetScript(const InputScript& script)
+    {
+        script_ = script;
+        joysticksConnectedAtStart_ = false;
+    }
     const InputScript& GetScript() const { return script_; }
+
+    /// Asked at Finish whether the exit-time outputs (--screenshot, --dump-scene, --dump-ui) are
+    /// written by this run; they always are without it. The launcher hands them to the sample it
+    /// starts.
+    void SetExitOutputsWanted(std::function<bool()> wanted) { exitOutputsWanted_ = std::move(wanted); }
 
     /// Makes the application and starts it. False with a message in error on failure.
     bool Start(const SampleFactory& factory, std::string& error);
@@ -63,6 +74,7 @@ public:
 
 private:
     void ApplyBeforeUpdate(unsigned frame);
+    void ConnectJoystick(const ScriptCommand& cmd);
     void ApplyAfterRender(unsigned frame);
     void OnBeforePresent();
     bool WriteScreenshot(const std::string& fileName);
@@ -79,6 +91,8 @@ private:
     /// Last frame captured for --screenshot.
     SharedPtr<Image> lastFrame_;
     std::map<std::string, int> scriptJoysticks_;
+    std::function<bool()> exitOutputsWanted_;
+    bool joysticksConnectedAtStart_{false};
     std::vector<std::string> failures_;
     bool started_{false};
     bool finished_{false};

@@ -57,16 +57,27 @@ int main(int argc, char** argv)
         std::cout << registry.FormatList();
         return 0;
     }
-    if (options.sampleId.empty())
+    InputScript script;
+    if (!options.inputFile.empty() && !script.Load(options.inputFile, error))
     {
-        if (registry.GetLauncher() && !CheckDisplay(options))
-            return 2;
+        std::cerr << error << "\n";
+        return 2;
+    }
+
+    if (!options.sampleIdGiven)
+    {
         if (!registry.GetLauncher())
         {
             PrintUsage(registry);
             return 0;
         }
+        if (!CheckDisplay(options))
+            return 2;
+        // The launcher takes the script and, unless it starts a sample, writes the outputs asked
+        // for; a sample it starts runs with the outputs but without the launcher's script.
         SampleRunner launcher(options);
+        launcher.SetScript(script);
+        launcher.SetExitOutputsWanted([&registry] { return !registry.HasNextSample(); });
         if (!launcher.Start(registry.GetLauncher(), error))
         {
             std::cerr << "kelo-samples: launcher: " << error << "\n";
@@ -78,6 +89,7 @@ int main(int argc, char** argv)
         options.sampleId = registry.TakeNextSample();
         if (code != 0 || options.sampleId.empty())
             return code;
+        script = InputScript();
     }
 
     const SampleInfo* info = registry.Find(options.sampleId);
@@ -89,13 +101,6 @@ int main(int argc, char** argv)
     if (!info->IsBuilt())
     {
         std::cerr << "kelo-samples: sample " << info->id << " is not built yet\n";
-        return 2;
-    }
-
-    InputScript script;
-    if (!options.inputFile.empty() && !script.Load(options.inputFile, error))
-    {
-        std::cerr << error << "\n";
         return 2;
     }
     if (!CheckDisplay(options))

@@ -155,7 +155,7 @@ bool Engine::Initialize(const EngineParameters& params)
 
     if (params.maxFps >= 0)
         maxFps_ = params.maxFps;
-    else if (params.timeStep > 0.0f)
+    else if (params.timeStep)
         maxFps_ = 0;
     else
         maxFps_ = params.mode == GraphicsMode::Window ? 200 : 60;
@@ -215,8 +215,8 @@ float Engine::NextTimeStep()
     const bool first = !haveLastFrame_;
     haveLastFrame_ = true;
 
-    if (params_.timeStep > 0.0f)
-        return params_.timeStep; // exactly as given, never clamped
+    if (params_.timeStep)
+        return *params_.timeStep; // exactly as given, never clamped
     if (first)
         return maxFps_ > 0 ? 1.0f / static_cast<float>(maxFps_) : 1.0f / 60.0f;
     return std::clamp(elapsed, 0.0f, params_.maxTimeStep);

@@ -50,8 +50,8 @@ public:
     int GetMaxFps() const { return maxFps_; }
     void SetMaxFps(int fps) { maxFps_ = fps < 0 ? 0 : fps; }
     /// Fixed step in seconds, 0 for real time.
-    void SetTimeStep(float step) { params_.timeStep = step; }
-    float GetTimeStep() const { return params_.timeStep; }
+    void SetTimeStep(std::optional<float> step) { params_.timeStep = step; }
+    std::optional<float> GetTimeStep() const { return params_.timeStep; }
     void SetFrameLimit(unsigned frames) { params_.frameLimit = frames; }
 
     /// Wall time of each completed frame's work in milliseconds (the limiter's wait excluded).

@@ -18,8 +18,8 @@ struct EngineParameters
     int height{720};
     bool fullscreen{false};
     bool resizable{false};
-    /// Seconds per frame, exactly, when above 0; 0 runs in real time.
-    float timeStep{0.0f};
+    /// Seconds per frame, exactly as given (0 included: time stands still); unset runs in real time.
+    std::optional<float> timeStep;
     /// Real-time steps are clamped to this so that a stall does not explode physics.
     float maxTimeStep{0.1f};
     /// Frame-rate cap: -1 picks the default (60 for headless/offscreen without a fixed step, 200 in a

@@ -55,7 +55,8 @@ struct EngineFixture
     {
         EngineParameters p;
         p.mode = GraphicsMode::Headless;
-        p.timeStep = dt;
+        if (dt > 0.0f) // 0: real time
+            p.timeStep = dt;
         p.readStdin = false;
         p.resourceDirs.clear();
         return p;

@@ -54,7 +54,7 @@ TEST(HostOptionsTest, EveryOptionIsReadIntoTheParameters)
     EXPECT_EQ(p.height, 480);
     EXPECT_TRUE(p.fullscreen);
     EXPECT_EQ(p.frameLimit, 12u);
-    EXPECT_FLOAT_EQ(p.timeStep, 0.25f);
+    EXPECT_FLOAT_EQ(p.timeStep.value_or(-1.0f), 0.25f);
     EXPECT_EQ(p.maxFps, 30);
     EXPECT_TRUE(p.touchEmulation);
     EXPECT_EQ(p.platformName, "Android");
@@ -74,7 +74,7 @@ TEST(HostOptionsTest, WhatTheCommandLineDoesNotGiveIsLeftAlone)
     o.ApplyTo(p);
     EXPECT_EQ(p.mode, GraphicsMode::Headless);
     EXPECT_EQ(p.width, 800);
-    EXPECT_FLOAT_EQ(p.timeStep, 0.5f);
+    EXPECT_FLOAT_EQ(p.timeStep.value_or(-1.0f), 0.5f);
     EXPECT_EQ(p.platformName, "iOS");
     EXPECT_FALSE(p.randomSeed.has_value());
 }
@@ -88,7 +88,6 @@ TEST(HostOptionsTest, BadOptionsAndValuesAreRejected)
         {"--frames", "-3"},
         {"--frames", "ten"},
         {"--frames", "5x"},
-        {"--dt", "0"},
         {"--dt", "-0.1"},
         {"--dt", "nan"},
         {"--dt", "fast"},

@@ -99,6 +99,8 @@ TEST(HostProcessTest, FailuresExitTwoWithOneLineOnStderr)
     };
     const Case cases[] = {
         {"NoSuchSample --headless", "unknown sample id"},
+        {"'' --headless", "unknown sample id ''"},
+        {"--headless --input '" + script + "'", script + ":2: unknown key name"},
         {"--frames", "needs a value"},
         {"_Empty --frames zero", "--frames"},
         {"_Empty --wobble", "unknown option --wobble"},
@@ -217,4 +219,88 @@ TEST(HostProcessTest, AMissingSoundDeviceIsOneWarningWithoutTheSoundLibrariesNoi
     for (std::string line; std::getline(lines, line);)
         audioWarnings += line.find("WARNING") != std::string::npos && line.find("audio") != std::string::npos;
     EXPECT_LE(audioWarnings, 1) << r.out;
+}
+
+TEST(HostProcessTest, TheLauncherTakesTheScriptAndTheOutputsAndHandsThemToTheSampleItStarts)
+{
+    const std::string script = TempPath("launcher.txt");
+    const std::string early = TempPath("launcher_early.xml");
+    const std::string atExit = TempPath("launcher_exit.xml");
+    {
+        std::ofstream f(script);
+        f << "2 dumpui " << early << "\n4 quit\n";
+    }
+    Result r = RunHost("--headless --frames 20 --dt 0.016 --input '" + script + "' --dump-ui '" + atExit + "'");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    // Both dumps show the launcher's menu with a button per sample.
+    EXPECT_NE(ReadFile(early).find("name=\"StaticScene\""), std::string::npos);
+    EXPECT_NE(ReadFile(atExit).find("name=\"StaticScene\""), std::string::npos);
+    std::remove(early.c_str());
+    std::remove(atExit.c_str());
+
+    // Enter starts the selected first entry; the exit dump is then the started sample's.
+    {
+        std::ofstream f(script);
+        f << "2 key RETURN\n";
+    }
+    r = RunHost("--headless --frames 10 --dt 0.016 --input '" + script + "' --dump-ui '" + atExit + "'");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string ui = ReadFile(atExit);
+    EXPECT_EQ(ui.find("name=\"StaticScene\""), std::string::npos) << "the launcher's dump";
+    EXPECT_NE(ui.find("Hello World"), std::string::npos) << ui;
+    std::remove(atExit.c_str());
+
+    const std::string shot = TempPath("launcher.png");
+    r = RunHost("--offscreen --size 640x480 --frames 3 --dt 0.016 --screenshot '" + shot + "'");
+    if (!(r.code == 1 && r.out.find("Could not open the graphics mode") != std::string::npos))
+    {
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
+    }
+    std::remove(shot.c_str());
+    std::remove(script.c_str());
+}
+
+TEST(HostProcessTest, AZeroTimeStepStandsTimeStill)
+{
+    // The spinning boxes do not move between frame 1 and the last frame when every step is 0.
+    const std::string script = TempPath("dt0.txt");
+    const std::string first = TempPath("dt0_first.xml");
+    const std::string last = TempPath("dt0_last.xml");
+    {
+        std::ofstream f(script);
+        f << "1 dumpscene " << first << "\n";
+    }
+    const Result r =
+        RunHost("AnimatingScene --headless --frames 6 --dt 0 --input '" + script + "' --dump-scene '" + last + "'");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string a = ReadFile(first);
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_EQ(a, ReadFile(last));
+    std::remove(script.c_str());
+    std::remove(first.c_str());
+    std::remove(last.c_str());
+}
+
+TEST(HostProcessTest, AJoystickConnectedAtFrameZeroIsThereWhenTheSampleStarts)
+{
+    // With a joystick plugged in on a desktop, a touch does not enable touch input, so no screen
+    // joystick appears; without it, the same touch brings one.
+    const std::string script = TempPath("joy.txt");
+    const std::string ui = TempPath("joy.xml");
+    for (const bool joystick : {false, true})
+    {
+        {
+            std::ofstream f(script);
+            if (joystick)
+                f << "0 joystick Pad 2 4\n";
+            f << "2 touchbegin 0 640 300\n3 touchend 0\n";
+        }
+        const Result r =
+            RunHost("HelloWorld --headless --frames 8 --dt 0.016 --input '" + script + "' --dump-ui '" + ui + "'");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(ReadFile(ui).find("name=\"ScreenJoystick\"") != std::string::npos, !joystick) << joystick;
+    }
+    std::remove(script.c_str());
+    std::remove(ui.c_str());
 }

@@ -64,6 +64,31 @@ TEST(InputScriptTest, ParsesEveryCommand)
     EXPECT_EQ(script.GetQuitFrame(), 11);
 }
 
+TEST(InputScriptTest, TextAndStdinDeliverTheRestOfTheLineExactly)
+{
+    // Only the one blank after the command separates; what follows is typed as it stands.
+    const struct
+    {
+        const char* line;
+        const char* typed;
+    } cases[] = {
+        {"1 text   three before, two after  \n", "  three before, two after  "},
+        {"1 text \t tab and blank\n", "\t tab and blank"},
+        {"1 text  \n", " "},
+        {"1 stdin  look \r\n", " look "},
+        {"1 stdin\n", ""},
+        {"  1   text x\n", "x"},
+    };
+    for (const auto& c : cases)
+    {
+        InputScript script;
+        std::string error;
+        ASSERT_TRUE(script.Parse(c.line, "s", error)) << c.line << error;
+        ASSERT_EQ(script.GetCommands().size(), 1u) << c.line;
+        EXPECT_EQ(script.GetCommands()[0].text, c.typed) << c.line;
+    }
+}
+
 TEST(InputScriptTest, CommandsAreOrderedByFrameThenByLine)
 {
     InputScript script;

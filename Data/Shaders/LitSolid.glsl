@@ -35,9 +35,13 @@ out vec4 vColor;
 void main()
 {
     mat4x3 model = GetModelMatrix();
+#ifdef BILLBOARD
+    vec3 worldPos = GetBillboardPos(model, iPos, iNormal, vNormal);
+#else
     vec3 worldPos = model * vec4(iPos, 1.0);
-    gl_Position = GetClipPosFromWorld(worldPos);
     vNormal = GetWorldNormal(model, iNormal);
+#endif
+    gl_Position = GetClipPosFromWorld(worldPos);
     // w: depth along the view axis, for fog.
     vWorldPos = vec4(worldPos, dot(cDepthPlane.xyz, worldPos) + cDepthPlane.w);
     vTexCoord = vec2(dot(iTexCoord, cUOffset.xy) + cUOffset.w, dot(iTexCoord, cVOffset.xy) + cVOffset.w);

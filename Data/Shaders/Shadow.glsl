@@ -4,6 +4,9 @@
 #include "Transform.glsl"
 
 in vec3 iPos;
+#ifdef BILLBOARD
+in vec3 iNormal;
+#endif
 #ifdef ALPHAMASK
 in vec2 iTexCoord;
 uniform vec4 cUOffset;
@@ -13,7 +16,12 @@ out vec2 vTexCoord;
 
 void main()
 {
+#ifdef BILLBOARD
+    vec3 normal;
+    gl_Position = GetClipPosFromWorld(GetBillboardPos(GetModelMatrix(), iPos, iNormal, normal));
+#else
     gl_Position = GetClipPos(iPos);
+#endif
 #ifdef ALPHAMASK
     vTexCoord = vec2(dot(iTexCoord, cUOffset.xy) + cUOffset.w, dot(iTexCoord, cVOffset.xy) + cVOffset.w);
 #endif

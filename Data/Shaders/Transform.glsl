@@ -46,6 +46,64 @@ vec4 GetClipPos(vec3 localPos)
     return GetClipPosFromWorld(GetModelMatrix() * vec4(localPos, 1.0));
 }
 
+#ifdef BILLBOARD
+// Billboards: iPos is the quad's centre, iTexCoord1.xy the corner's offset in the quad's plane
+// (size, rotation and scale already applied), iTexCoord1.z the face-camera mode and the direction
+// mode's axis comes in the normal. The axes are built from the camera of the view being drawn,
+// so every view sees the quads turned towards itself.
+uniform mat4x3 cViewInv;
+in vec4 iTexCoord1;
+
+vec3 GetBillboardPos(mat4x3 model, vec3 center, vec3 direction, out vec3 normal)
+{
+    vec3 worldCenter = model * vec4(center, 1.0);
+    vec3 camRight = cViewInv[0];
+    vec3 camUp = cViewInv[1];
+    vec3 camForward = cViewInv[2];
+    vec3 camPos = cViewInv[3];
+    const vec3 worldUp = vec3(0.0, 1.0, 0.0);
+    int mode = int(iTexCoord1.z + 0.5);
+    vec3 right;
+    vec3 up;
+    if (mode == 0)
+    {
+        right = normalize(mat3(model)[0]);
+        up = normalize(mat3(model)[1]);
+    }
+    else if (mode == 1)
+    {
+        right = normalize(camRight);
+        up = normalize(camUp);
+    }
+    else if (mode == 2 || mode == 4)
+    {
+        vec3 forward = mode == 2 ? camForward : worldCenter - camPos;
+        forward.y = 0.0;
+        if (dot(forward, forward) < 1e-8)
+            forward = vec3(camUp.x, 0.0, camUp.z);
+        forward = normalize(forward);
+        right = vec3(forward.z, 0.0, -forward.x);
+        up = worldUp;
+    }
+    else if (mode == 3)
+    {
+        vec3 forward = worldCenter - camPos;
+        forward = dot(forward, forward) < 1e-8 ? camForward : normalize(forward);
+        right = cross(worldUp, forward);
+        right = dot(right, right) < 1e-8 ? normalize(camRight) : normalize(right);
+        up = cross(forward, right);
+    }
+    else
+    {
+        up = normalize(mat3(model) * direction);
+        right = cross(camPos - worldCenter, up);
+        right = dot(right, right) < 1e-8 ? normalize(camRight) : normalize(right);
+    }
+    normal = normalize(cross(up, right));
+    return worldCenter + right * iTexCoord1.x + up * iTexCoord1.y;
+}
+#endif
+
 // Normals and tangents by the model's rotation and scale (the renderer's scales are near uniform).
 vec3 GetWorldNormal(mat4x3 model, vec3 normal)
 {

@@ -3,6 +3,9 @@
 #include "Transform.glsl"
 
 in vec3 iPos;
+#ifdef BILLBOARD
+in vec3 iNormal;
+#endif
 #ifdef DIFFMAP
 in vec2 iTexCoord;
 out vec2 vTexCoord;
@@ -18,7 +21,12 @@ out float vDepth;
 
 void main()
 {
+#ifdef BILLBOARD
+    vec3 normal;
+    vec3 worldPos = GetBillboardPos(GetModelMatrix(), iPos, iNormal, normal);
+#else
     vec3 worldPos = GetModelMatrix() * vec4(iPos, 1.0);
+#endif
     gl_Position = GetClipPosFromWorld(worldPos);
     vDepth = dot(cDepthPlane.xyz, worldPos) + cDepthPlane.w;
 #ifdef DIFFMAP

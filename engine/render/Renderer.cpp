@@ -4,10 +4,12 @@
 #include "core/CoreEvents.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
+#include "graphics/Geometry.h"
 #include "graphics/Graphics.h"
 #include "graphics/RenderSurface.h"
 #include "graphics/Texture2D.h"
 #include "graphics/VertexBuffer.h"
+#include "render/BillboardSet.h"
 #include "render/Camera.h"
 #include "render/DebugRenderer.h"
 #include "render/Light.h"
@@ -561,6 +563,67 @@ RenderSurface* Renderer::GetDepthStencil(int width, int height)
     return it->second->GetRenderSurface();
 }
 
+void Renderer::ResetScreenBuffers()
+{
+    for (auto& [key, pool] : screenBuffers_)
+        pool.used_ = 0;
+}
+
+Texture2D* Renderer::GetScreenBuffer(int width, int height, TextureFormat format, bool filtered,
+                                     unsigned long long persistentKey)
+{
+    width = Max(width, 1);
+    height = Max(height, 1);
+    auto create = [&]() -> SharedPtr<Texture2D>
+    {
+        SharedPtr<Texture2D> texture(new Texture2D(context_));
+        texture->SetNumLevels(1);
+        texture->SetFilterMode(filtered ? FILTER_BILINEAR : FILTER_NEAREST);
+        texture->SetAddressMode(COORD_U, ADDRESS_CLAMP);
+        texture->SetAddressMode(COORD_V, ADDRESS_CLAMP);
+        if (!texture->SetSize(width, height, format, TEXTURE_RENDERTARGET))
+        {
+            KELO_LOGERRORF("Renderer: could not create a %dx%d post-process buffer", width, height);
+            return SharedPtr<Texture2D>();
+        }
+        return texture;
+    };
+    if (persistentKey)
+    {
+        SharedPtr<Texture2D>& texture = persistentBuffers_[persistentKey];
+        if (!texture || texture->GetWidth() != width || texture->GetHeight() != height ||
+            texture->GetFormat() != format)
+            texture = create();
+        return texture;
+    }
+    ScreenBufferPool& pool = screenBuffers_[std::make_tuple(width, height, (int)format, filtered)];
+    if (pool.used_ >= pool.buffers_.size())
+    {
+        SharedPtr<Texture2D> texture = create();
+        if (!texture)
+            return nullptr;
+        pool.buffers_.push_back(texture);
+    }
+    return pool.buffers_[pool.used_++];
+}
+
+Geometry* Renderer::GetQuadGeometry()
+{
+    if (!quadGeometry_)
+    {
+        // One triangle larger than the viewport: no seam along a diagonal, the clipper cuts it.
+        const float positions[] = {-1.0f, -1.0f, 0.0f, 3.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};
+        SharedPtr<VertexBuffer> buffer(new VertexBuffer(context_));
+        buffer->SetShadowed(true);
+        buffer->SetSize(3, {VertexElement(TYPE_VECTOR3, SEM_POSITION)});
+        buffer->SetData(positions);
+        quadGeometry_ = new Geometry(context_);
+        quadGeometry_->SetVertexBuffer(0, buffer);
+        quadGeometry_->SetDrawRange(TRIANGLE_LIST, 0, 0, 0, 3);
+    }
+    return quadGeometry_;
+}
+
 TextureFormat Renderer::GetShadowMapFormat() const
 {
     return shadowQuality_ == SHADOWQUALITY_SIMPLE_16BIT || shadowQuality_ == SHADOWQUALITY_PCF_16BIT
@@ -652,6 +715,7 @@ void RegisterRendererLibrary(Context* context)
     StaticModel::RegisterObject(context);
     Skybox::RegisterObject(context);
     StaticModelGroup::RegisterObject(context);
+    BillboardSet::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Model::RegisterObject(context);
     Material::RegisterObject(context);

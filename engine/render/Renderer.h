@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@ namespace Kelo
 {
 
 class Camera;
+class Geometry;
 class Graphics;
 class Material;
 class Node;
@@ -161,6 +163,16 @@ public:
     VertexBuffer* ResizeInstancingBuffer(unsigned numInstances);
     /// A depth-stencil surface for drawing into textures of a size.
     RenderSurface* GetDepthStencil(int width, int height);
+    /// Forgets which screen buffers the previous view took (views draw one after another, so each
+    /// may use the whole pool).
+    void ResetScreenBuffers();
+    /// A colour render texture for a post-process step, clamped at the edges. Buffers taken since the
+    /// last ResetScreenBuffers are distinct; a persistent key (non-zero) always returns the same
+    /// texture while its size and format stay, so that it keeps its content across frames.
+    Texture2D* GetScreenBuffer(int width, int height, TextureFormat format, bool filtered,
+                               unsigned long long persistentKey = 0);
+    /// One triangle covering the viewport in clip space (positions only), for quad commands.
+    Geometry* GetQuadGeometry();
     /// Textures to reload when the texture quality changes.
     void TrackTexture(Texture* texture);
     /// A depth texture (comparison sampling) for a shadow map of this frame, in the format of the
@@ -193,6 +205,15 @@ private:
     SharedPtr<Texture2D> defaultLightRamp_;
     SharedPtr<VertexBuffer> instancingBuffer_;
     std::map<std::pair<int, int>, SharedPtr<Texture2D>> depthStencils_;
+    struct ScreenBufferPool
+    {
+        std::vector<SharedPtr<Texture2D>> buffers_;
+        unsigned used_{0};
+    };
+    /// By width, height, format and filtering.
+    std::map<std::tuple<int, int, int, bool>, ScreenBufferPool> screenBuffers_;
+    std::map<unsigned long long, SharedPtr<Texture2D>> persistentBuffers_;
+    SharedPtr<Geometry> quadGeometry_;
     struct ShadowMapPool
     {
         std::vector<SharedPtr<Texture2D>> maps_;

@@ -1,5 +1,6 @@
 #include "render/View.h"
 
+#include "core/StringUtils.h"
 #include "graphics/Geometry.h"
 #include "graphics/Graphics.h"
 #include "graphics/RenderSurface.h"
@@ -84,7 +85,9 @@ const char* LightTypeDefine(LightType type)
     return "";
 }
 
-void SetVariantParameter(Graphics* graphics, StringHash name, const Variant& value)
+} // namespace
+
+void SetVariantShaderParameter(Graphics* graphics, StringHash name, const Variant& value)
 {
     switch (value.GetType())
     {
@@ -123,8 +126,6 @@ void SetVariantParameter(Graphics* graphics, StringHash name, const Variant& val
         break;
     }
 }
-} // namespace
-
 View::View(Context* context) : Object(context)
 {
     graphics_ = GetSubsystem<Graphics>();
@@ -159,6 +160,8 @@ bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
     viewRect_ = viewport->GetEffectiveRect(rtSize_);
     if (viewRect_.Empty())
         return false;
+    drawTarget_ = renderTarget_;
+    drawRect_ = viewRect_;
     if (camera_->GetAutoAspectRatio())
         camera_->SetAspectRatioInternal((float)viewRect_.Width() / (float)viewRect_.Height());
     cullCamera_ = viewport->GetCullCamera() ? viewport->GetCullCamera() : camera_;
@@ -619,16 +622,16 @@ void View::PrepareInstancingBuffer()
 
 void View::SetGraphicsTarget()
 {
-    if (renderTarget_)
+    if (drawTarget_)
     {
-        graphics_->SetRenderTarget(0, renderTarget_);
+        graphics_->SetRenderTarget(0, drawTarget_);
         for (unsigned i = 1; i < MAX_RENDERTARGETS; ++i)
             graphics_->ResetRenderTarget(i);
-        graphics_->SetDepthStencil(renderer_->GetDepthStencil(rtSize_.x_, rtSize_.y_));
+        graphics_->SetDepthStencil(renderer_->GetDepthStencil(drawTarget_->GetWidth(), drawTarget_->GetHeight()));
     }
     else
         graphics_->ResetRenderTargets();
-    graphics_->SetViewport(viewRect_);
+    graphics_->SetViewport(drawRect_);
     if (camera_->GetUseClipping())
         graphics_->SetClipPlane(true, camera_->GetClipPlane(), camera_->GetView(), camera_->GetProjection());
     else
@@ -656,13 +659,30 @@ void View::Render()
     numPrimitives_ = 0;
     numSkippedBatches_ = 0;
     numShadowMaps_ = 0;
+    numQuads_ = 0;
     const unsigned drawCallsBefore = graphics_->GetNumBatches();
 
     // Several viewports may share a camera: give it this view's shape again.
     if (camera_->GetAutoAspectRatio())
         camera_->SetAspectRatioInternal((float)viewRect_.Width() / (float)viewRect_.Height());
+
+    // With quads to run the scene goes into a buffer of the view's size, which the chain reads.
+    useSceneBuffer_ = NeedsSceneBuffer();
+    AllocateRenderTargets();
+    if (useSceneBuffer_)
+    {
+        drawTarget_ = sceneBuffers_[currentSceneBuffer_]->GetRenderSurface();
+        drawRect_ = IntRect(0, 0, viewRect_.Width(), viewRect_.Height());
+    }
+    else
+    {
+        drawTarget_ = renderTarget_;
+        drawRect_ = viewRect_;
+    }
+    const unsigned directQuad = useSceneBuffer_ ? FindDirectOutputQuad() : renderPath_->GetNumCommands();
+
     // Texture targets are drawn upside down so that they sample upright.
-    const bool flip = renderTarget_ != nullptr && Graphics::GetRenderTargetFlipY();
+    const bool flip = drawTarget_ != nullptr && Graphics::GetRenderTargetFlipY();
     const bool oldFlip = camera_->GetFlipVertical();
     camera_->SetFlipVertical(flip);
     SetGraphicsTarget();
@@ -678,26 +698,59 @@ void View::Render()
         renderer_->SendEvent(E_BEGINVIEWRENDER, data);
     }
 
-    for (const RenderPathCommand& command : renderPath_->commands_)
+    for (unsigned commandIndex = 0; commandIndex < renderPath_->commands_.size(); ++commandIndex)
     {
+        const RenderPathCommand& command = renderPath_->commands_[commandIndex];
         if (!command.enabled_)
             continue;
         switch (command.type_)
         {
         case CMD_CLEAR:
-        {
-            const Color color = command.useFogColor_ ? cameraZone_->GetFogColor() : command.clearColor_;
-            graphics_->SetDepthWrite(true);
-            graphics_->Clear(command.clearFlags_, color, command.clearDepth_, command.clearStencil_);
+            ClearTarget(command);
             break;
-        }
         case CMD_SCENEPASS:
         {
             auto it = batchQueues_.find(command.passIndex_);
-            if (it != batchQueues_.end() && !it->second.IsEmpty())
-                it->second.Draw(this, camera_, true);
+            if (it == batchQueues_.end() || it->second.IsEmpty())
+                break;
+            // Refraction and the like read what has been drawn so far: a copy, never the target itself.
+            for (unsigned unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
+            {
+                if (command.textureNames_[unit].empty())
+                    continue;
+                Texture* texture = nullptr;
+                if (ToLower(command.textureNames_[unit]) == "viewport")
+                {
+                    if (useSceneBuffer_)
+                    {
+                        Texture2D* copy = sceneBuffers_[1 - currentSceneBuffer_];
+                        graphics_->SetRenderTarget(0, copy->GetRenderSurface());
+                        graphics_->ResetDepthStencil();
+                        graphics_->SetViewport(IntRect(0, 0, copy->GetWidth(), copy->GetHeight()));
+                        graphics_->SetClipPlane(false);
+                        graphics_->SetTexture(TU_DIFFUSE, sceneBuffers_[currentSceneBuffer_]);
+                        DrawFullScreenQuad("CopyFramebuffer", "CopyFramebuffer", "", "", true, nullptr);
+                        SetGraphicsTarget();
+                        texture = copy;
+                    }
+                }
+                else
+                    texture = FindCommandTexture(command.textureNames_[unit]);
+                graphics_->SetTexture(unit, texture);
+            }
+            ResetParameterCache();
+            lastProgram_ = nullptr;
+            lastTextureMaterial_ = nullptr;
+            it->second.Draw(this, camera_, true);
             break;
         }
+        case CMD_QUAD:
+            RenderQuad(command, commandIndex == directQuad);
+            ResetParameterCache();
+            lastProgram_ = nullptr;
+            lastTextureMaterial_ = nullptr;
+            lastRampTexture_ = nullptr;
+            break;
         case CMD_FORWARDLIGHTS:
             for (const LightBatchQueue& lq : lightQueues_)
             {
@@ -717,10 +770,16 @@ void View::Render()
                 renderer_->SendEvent(StringHash(command.eventName_));
             break;
         default:
-            // Quads and light volumes are drawn by the post-process and deferred paths.
+            // Light volumes belong to deferred paths, which this renderer does not run.
             break;
         }
     }
+    // The chain's last picture still sits in a scene buffer: put it into the view's rectangle.
+    if (useSceneBuffer_ && directQuad >= renderPath_->GetNumCommands())
+        CopyToDestination(sceneBuffers_[currentSceneBuffer_]);
+    // Debug geometry and overlays draw straight into the view's own target.
+    drawTarget_ = renderTarget_;
+    drawRect_ = viewRect_;
 
     // Leave the device in a plain state for whoever draws next (debug geometry, UI).
     graphics_->SetBlendMode(BLEND_REPLACE);
@@ -849,7 +908,7 @@ bool View::PrepareBatch(const Batch& batch, Camera* camera, bool setModelTransfo
     if (material != lastMaterial_ || material->GetParametersVersion() != lastMaterialVersion_)
     {
         for (const auto& [name, parameter] : material->GetShaderParameters())
-            SetVariantParameter(graphics_, name, parameter.value_);
+            SetVariantShaderParameter(graphics_, name, parameter.value_);
         lastMaterial_ = material;
         lastMaterialVersion_ = material->GetParametersVersion();
     }
@@ -953,7 +1012,11 @@ bool View::SetupShadows(LightBatchQueue& lightQueue)
     lightQueue.shadowSplitDepths_ = Vector4(depths[0], depths[1], depths[2], depths[3]);
     Vector4& texels = lightQueue.shadowTexelSizes_;
     for (unsigned i = numSplits; i < 4; ++i)
-        (i == 1 ? texels.y_ : i == 2 ? texels.z_ : texels.w_) = numSplits == 1 ? texels.x_ : numSplits == 2 ? texels.y_ : texels.z_;
+        (i == 1   ? texels.y_
+         : i == 2 ? texels.z_
+                  : texels.w_) = numSplits == 1   ? texels.x_
+                                 : numSplits == 2 ? texels.y_
+                                                  : texels.z_;
     for (unsigned i = numSplits; i < 4; ++i)
         lightQueue.shadowMatrices_[i] = lightQueue.shadowMatrices_[numSplits - 1];
     return true;

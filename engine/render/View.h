@@ -23,9 +23,13 @@ class Scene;
 class ShaderProgram;
 class Technique;
 class Texture;
+class Texture2D;
 class VertexBuffer;
 class Viewport;
 class Zone;
+
+/// Sets a shader parameter of the current program from a material's or render path's value.
+void SetVariantShaderParameter(Graphics* graphics, StringHash name, const Variant& value);
 
 /// One viewport's work in one frame: culls the scene through the camera, assigns zones and lights,
 /// builds and sorts the batch queues (Update), then runs the render path's commands (Render).
@@ -45,7 +49,8 @@ public:
     /// Draws into the target.
     void Render();
 
-    /// Sets the render target, depth buffer, viewport rectangle and clip plane as the view draws.
+    /// Sets the render target, depth buffer, viewport rectangle and clip plane as the view draws:
+    /// the scene buffer while a post-process chain runs, the view's own target otherwise.
     void SetGraphicsTarget();
 
     Graphics* GetGraphics() const { return graphics_; }
@@ -73,6 +78,11 @@ public:
     unsigned GetNumSkippedBatches() const { return numSkippedBatches_; }
     /// Shadow maps drawn in the last Render.
     unsigned GetNumShadowMaps() const { return numShadowMaps_; }
+    /// Quad commands drawn in the last Render.
+    unsigned GetNumQuads() const { return numQuads_; }
+    /// Texture of a render path target by name in the last Render ("viewport" = the scene buffer
+    /// the chain read last), or null. For tests and tools.
+    Texture2D* GetRenderTargetTexture(const std::string& name) const;
 
     // Called by the batches while drawing.
     bool PrepareBatch(const Batch& batch, Camera* camera, bool setModelTransform, bool allowDepthWrite);
@@ -109,6 +119,25 @@ private:
     void SetBatchShaders(Batch& batch);
     void PrepareInstancingBuffer();
     void ResetParameterCache();
+
+    // Post-process chain (ViewPostProcess.cpp).
+    /// Whether the path draws quads this frame, which sends the scene into a viewport-sized buffer.
+    bool NeedsSceneBuffer() const;
+    /// Takes the path's named targets and the scene buffers from the renderer for this Render.
+    void AllocateRenderTargets();
+    /// Index of the enabled quad that writes the final picture straight into the view's target, or
+    /// the number of commands when the scene buffer is copied there at the end.
+    unsigned FindDirectOutputQuad() const;
+    void RenderQuad(const RenderPathCommand& command, bool toDestination);
+    void ClearTarget(const RenderPathCommand& command);
+    /// A command's texture by name: a path target, "viewport", or a texture resource.
+    Texture* FindCommandTexture(const std::string& name) const;
+    /// Draws a texture over the view's rectangle of its own target (the end of a chain).
+    void CopyToDestination(Texture2D* source);
+    /// A quad over the current viewport rectangle with the command's parameters. False when its
+    /// shaders are missing or do not compile.
+    bool DrawFullScreenQuad(const std::string& vs, const std::string& ps, const std::string& vsDefines,
+                            const std::string& psDefines, bool toTexture, const RenderPathCommand* command);
     Technique* GetTechnique(Drawable* drawable, Material* material) const;
 
     Graphics* graphics_{nullptr};
@@ -152,6 +181,17 @@ private:
     unsigned numPrimitives_{0};
     unsigned numSkippedBatches_{0};
     unsigned numShadowMaps_{0};
+    unsigned numQuads_{0};
+
+    // Post-process state of the current Render. The scene draws into sceneBuffers_[current] while
+    // a chain runs; a quad that reads "viewport" writes the other one and they swap.
+    std::unordered_map<StringHash, Texture2D*> pathTargets_;
+    Texture2D* sceneBuffers_[2]{};
+    unsigned currentSceneBuffer_{0};
+    bool useSceneBuffer_{false};
+    /// Where SetGraphicsTarget points: the scene buffer or the view's target.
+    RenderSurface* drawTarget_{nullptr};
+    IntRect drawRect_;
 
     // While a shadow map draws: the split's bias replaces the materials'.
     bool inShadowPass_{false};

@@ -4,6 +4,8 @@
 #include "io/Deserializer.h"
 #include "io/Serializer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -68,14 +70,177 @@ bool TextContent(pugi::xml_node op, std::string& text)
     return true;
 }
 
-/// The single node a selector names. Selectors that match nothing or several nodes are errors.
-bool SelectOne(pugi::xml_document& doc, const char* sel, pugi::xpath_node& result, std::string& error)
+constexpr size_t MAX_SELECTOR_LENGTH = 1024;
+constexpr int MAX_PREDICATE_DEPTH = 2;
+constexpr size_t MAX_PATCH_OPERATIONS = 4096;
+
+bool IsNameChar(char c)
 {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+
+/// Refuse selectors whose cost could grow with a power of the document size. A location path costs
+/// about one pass over the document per step; a predicate runs once for every node it filters, so a
+/// predicate that searches the whole document again (an absolute path, "//", a climb with ".." or
+/// another axis) multiplies the work, and nesting multiplies it again. Predicates may therefore
+/// look only at the node's own attributes and children, at most two predicates deep.
+bool CheckSelectorCost(const char* sel, std::string& error)
+{
+    const size_t length = std::strlen(sel);
+    if (length > MAX_SELECTOR_LENGTH)
+    {
+        error = "selector longer than " + std::to_string(MAX_SELECTOR_LENGTH) + " characters";
+        return false;
+    }
+    int depth = 0;
+    char quote = 0;
+    char previous = '['; // last significant character inside a predicate
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = sel[i];
+        if (quote)
+        {
+            if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"')
+        {
+            quote = c;
+            previous = 'x';
+            continue;
+        }
+        if (c == '[')
+        {
+            if (++depth > MAX_PREDICATE_DEPTH)
+            {
+                error = std::string("selector nests predicates more than ") + std::to_string(MAX_PREDICATE_DEPTH) +
+                        " deep: " + sel;
+                return false;
+            }
+            previous = '[';
+            continue;
+        }
+        if (c == ']')
+        {
+            depth = std::max(0, depth - 1);
+            previous = ']';
+            continue;
+        }
+        if (!depth)
+            continue;
+        const char next = i + 1 < length ? sel[i + 1] : 0;
+        // A slash right after a step continues its path; after anything else (an operator, a space, a
+        // bracket) it starts an absolute one.
+        const bool absolute =
+            c == '/' && !IsNameChar(previous) && previous != '*' && previous != ']' && previous != ')';
+        if ((c == '/' && next == '/') || absolute || (c == '.' && next == '.'))
+        {
+            error = std::string("selector searches the document again inside a predicate: ") + sel;
+            return false;
+        }
+        if (c == ':' && next == ':')
+        {
+            size_t start = i;
+            while (start > 0 && IsNameChar(sel[start - 1]))
+                --start;
+            const std::string axis(sel + start, i - start);
+            if (axis != "child" && axis != "attribute" && axis != "self")
+            {
+                error = "selector uses the " + axis + " axis inside a predicate: " + std::string(sel);
+                return false;
+            }
+        }
+        // A star is a name test only where a step can start; elsewhere it multiplies.
+        if (c == '*' && std::strchr("/[(@:,| ", previous) == nullptr)
+            previous = '+';
+        else
+            previous = c;
+    }
+    return true;
+}
+
+/// Where a selector landed, by position in the tree, so the same spot can be found again in a copy
+/// of the document without evaluating the selector twice.
+struct NodeLocator
+{
+    /// Child index at each level below the document.
+    std::vector<unsigned> path;
+    /// Index of the selected attribute of that node, or -1.
+    int attribute{-1};
+};
+
+/// The selections of one patch. The rehearsal evaluates every selector once and records where it
+/// landed; the pass over the real document follows the record.
+struct Selections
+{
+    std::vector<NodeLocator> found;
+    bool replay{false};
+    size_t next{0};
+};
+
+NodeLocator Locate(const pugi::xpath_node& selected)
+{
+    NodeLocator locator;
+    pugi::xml_node node = selected.attribute() ? selected.parent() : selected.node();
+    if (pugi::xml_attribute attr = selected.attribute())
+    {
+        int index = 0;
+        for (pugi::xml_attribute a = node.first_attribute(); a && a != attr; a = a.next_attribute())
+            ++index;
+        locator.attribute = index;
+    }
+    for (; node && node.type() != pugi::node_document; node = node.parent())
+    {
+        unsigned index = 0;
+        for (pugi::xml_node sibling = node.previous_sibling(); sibling; sibling = sibling.previous_sibling())
+            ++index;
+        locator.path.push_back(index);
+    }
+    std::reverse(locator.path.begin(), locator.path.end());
+    return locator;
+}
+
+pugi::xpath_node Find(pugi::xml_document& doc, const NodeLocator& locator)
+{
+    pugi::xml_node node = doc;
+    for (unsigned index : locator.path)
+    {
+        node = node.first_child();
+        for (unsigned i = 0; i < index && node; ++i)
+            node = node.next_sibling();
+        if (!node)
+            return pugi::xpath_node();
+    }
+    if (locator.attribute < 0)
+        return pugi::xpath_node(node);
+    pugi::xml_attribute attr = node.first_attribute();
+    for (int i = 0; i < locator.attribute && attr; ++i)
+        attr = attr.next_attribute();
+    return attr ? pugi::xpath_node(attr, node) : pugi::xpath_node();
+}
+
+/// The single node a selector names. Selectors that match nothing or several nodes are errors.
+bool SelectOne(pugi::xml_document& doc, Selections& selections, const char* sel, pugi::xpath_node& result,
+               std::string& error)
+{
+    if (selections.replay)
+    {
+        if (selections.next >= selections.found.size() || !(result = Find(doc, selections.found[selections.next++])))
+        {
+            error = "patch target changed between rehearsal and application";
+            return false;
+        }
+        return true;
+    }
     if (!sel || !*sel)
     {
         error = "operation without sel";
         return false;
     }
+    if (!CheckSelectorCost(sel, error))
+        return false;
     try
     {
         pugi::xpath_node_set set = doc.select_nodes(sel);
@@ -90,6 +255,7 @@ bool SelectOne(pugi::xml_document& doc, const char* sel, pugi::xpath_node& resul
             return false;
         }
         result = set.first();
+        selections.found.push_back(Locate(result));
         return true;
     }
     catch (const pugi::xpath_exception& e)
@@ -99,10 +265,10 @@ bool SelectOne(pugi::xml_document& doc, const char* sel, pugi::xpath_node& resul
     }
 }
 
-bool ApplyAdd(pugi::xml_document& doc, pugi::xml_node op, std::string& error)
+bool ApplyAdd(pugi::xml_document& doc, Selections& selections, pugi::xml_node op, std::string& error)
 {
     pugi::xpath_node selected;
-    if (!SelectOne(doc, op.attribute("sel").value(), selected, error))
+    if (!SelectOne(doc, selections, op.attribute("sel").value(), selected, error))
         return false;
     if (selected.attribute())
     {
@@ -201,10 +367,10 @@ bool ApplyAdd(pugi::xml_document& doc, pugi::xml_node op, std::string& error)
     return false;
 }
 
-bool ApplyReplace(pugi::xml_document& doc, pugi::xml_node op, std::string& error)
+bool ApplyReplace(pugi::xml_document& doc, Selections& selections, pugi::xml_node op, std::string& error)
 {
     pugi::xpath_node selected;
-    if (!SelectOne(doc, op.attribute("sel").value(), selected, error))
+    if (!SelectOne(doc, selections, op.attribute("sel").value(), selected, error))
         return false;
     if (pugi::xml_attribute attr = selected.attribute())
     {
@@ -248,10 +414,10 @@ bool ApplyReplace(pugi::xml_document& doc, pugi::xml_node op, std::string& error
     return true;
 }
 
-bool ApplyRemove(pugi::xml_document& doc, pugi::xml_node op, std::string& error)
+bool ApplyRemove(pugi::xml_document& doc, Selections& selections, pugi::xml_node op, std::string& error)
 {
     pugi::xpath_node selected;
-    if (!SelectOne(doc, op.attribute("sel").value(), selected, error))
+    if (!SelectOne(doc, selections, op.attribute("sel").value(), selected, error))
         return false;
     if (!ContentNodes(op).empty())
     {
@@ -296,7 +462,7 @@ bool ApplyRemove(pugi::xml_document& doc, pugi::xml_node op, std::string& error)
     return true;
 }
 
-bool ApplyOperations(pugi::xml_document& doc, pugi::xml_node patchRoot, std::string& error)
+bool ApplyOperations(pugi::xml_document& doc, Selections& selections, pugi::xml_node patchRoot, std::string& error)
 {
     for (pugi::xml_node op : patchRoot.children())
     {
@@ -311,11 +477,11 @@ bool ApplyOperations(pugi::xml_document& doc, pugi::xml_node patchRoot, std::str
         std::string name = op.name();
         bool ok = false;
         if (name == "add")
-            ok = ApplyAdd(doc, op, error);
+            ok = ApplyAdd(doc, selections, op, error);
         else if (name == "replace")
-            ok = ApplyReplace(doc, op, error);
+            ok = ApplyReplace(doc, selections, op, error);
         else if (name == "remove")
-            ok = ApplyRemove(doc, op, error);
+            ok = ApplyRemove(doc, selections, op, error);
         else
             error = "unknown patch operation " + name;
         if (!ok)
@@ -420,14 +586,22 @@ bool XMLFile::ApplyPatch(pugi::xml_document& target, const pugi::xml_document& p
         reason = "patch document is empty";
     else if (std::string(root.name()) != "patch")
         reason = std::string("patch root must be <patch>, not <") + root.name() + ">";
+    else if (static_cast<size_t>(std::distance(root.children().begin(), root.children().end())) > MAX_PATCH_OPERATIONS)
+        reason = "patch has more than " + std::to_string(MAX_PATCH_OPERATIONS) + " operations";
     else
     {
         // Rehearse on a copy first so a failing operation late in the patch leaves the target untouched.
+        // Every selector is evaluated once, in the rehearsal; the second pass finds the same nodes by
+        // their recorded place.
         pugi::xml_document rehearsal;
         rehearsal.reset(target);
-        ok = ApplyOperations(rehearsal, root, reason);
+        Selections selections;
+        ok = ApplyOperations(rehearsal, selections, root, reason);
         if (ok)
-            ok = ApplyOperations(target, root, reason);
+        {
+            selections.replay = true;
+            ok = ApplyOperations(target, selections, root, reason);
+        }
     }
     if (!ok)
     {

@@ -337,3 +337,53 @@ TEST_F(XMLPatchTest, FailingPatchesChangeNothing)
     EXPECT_FALSE(layout_->Patch(static_cast<XMLFile*>(nullptr)));
     EXPECT_EQ(layout_->ToString(), before);
 }
+
+TEST_F(XMLPatchTest, CostlySelectorsAndOversizedPatchesAreRefused)
+{
+    // 3,000 elements: the document over which nested predicates used to run for minutes.
+    std::string big = "<root>";
+    for (int i = 0; i < 3000; ++i)
+        big += "<e n=\"" + std::to_string(i) + "\"><v/></e>";
+    big += "</root>";
+    ASSERT_TRUE(layout_->FromString(big));
+    const std::string before = layout_->ToString();
+    const struct
+    {
+        const char* what;
+        std::string sel;
+        const char* reason;
+    } refused[] = {
+        {"descendant search in a predicate", "//e[count(//e[count(//e) > 0]) > 0][@n='5']", "again inside a predicate"},
+        {"absolute path in a predicate", "/root/e[@n = /root/e[@n='7']/@n]", "again inside a predicate"},
+        {"climb in a predicate", "/root/e[../e[../e]][@n='5']", "again inside a predicate"},
+        {"sibling axis in a predicate", "/root/e[following-sibling::e][@n='5']", "following-sibling axis"},
+        {"predicates three deep", "/root/e[v[x[y]]]", "nests predicates"},
+        {"endless selector", "/root/e[@n='" + std::string(2000, '1') + "']", "longer than"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        ASSERT_TRUE(patch_->FromString("<patch><remove sel=\"" + c.sel + "\"/></patch>"));
+        EXPECT_FALSE(XMLFile::ApplyPatch(layout_->GetDocument(), patch_->GetDocument(), &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_EQ(layout_->ToString(), before);
+
+    // The selectors layouts really use still work on the large document, each evaluated once.
+    ASSERT_TRUE(Apply("<patch><remove sel=\"/root/e[./v and @n='2999']\"/>"
+                      "<add sel=\"/root/e[@n='0']\" type=\"@seen\">yes</add></patch>"));
+    EXPECT_STREQ(layout_->GetDocument().child("root").first_child().attribute("seen").value(), "yes");
+    EXPECT_EQ(std::distance(layout_->GetDocument().child("root").begin(), layout_->GetDocument().child("root").end()),
+              2999);
+
+    // A patch may not hold more operations than any layout needs.
+    std::string many = "<patch>";
+    for (int i = 0; i < 4097; ++i)
+        many += "<add sel=\"/root/e[@n='1']\"><w/></add>";
+    many += "</patch>";
+    ASSERT_TRUE(patch_->FromString(many));
+    std::string error;
+    EXPECT_FALSE(XMLFile::ApplyPatch(layout_->GetDocument(), patch_->GetDocument(), &error));
+    EXPECT_NE(error.find("more than 4096 operations"), std::string::npos) << error;
+}

@@ -12,6 +12,7 @@
 #include "render/BillboardSet.h"
 #include "render/Camera.h"
 #include "render/DebugRenderer.h"
+#include "render/DecalSet.h"
 #include "render/Light.h"
 #include "render/Material.h"
 #include "render/Model.h"
@@ -407,36 +408,89 @@ void Renderer::Update(float timeStep)
 
     activeViews_.clear();
     unsigned viewIndex = 0;
-    auto prepare = [&](RenderSurface* surface, Viewport* viewport)
+    auto prepare = [&](RenderSurface* surface, Viewport* viewport) -> View*
     {
         if (!viewport)
-            return;
+            return nullptr;
         viewport->SetView(nullptr);
         if (viewIndex >= views_.size())
             views_.push_back(SharedPtr<View>(new View(context_)));
         View* view = views_[viewIndex];
         if (!view->Define(surface, viewport))
-            return;
+            return nullptr;
         ++viewIndex;
         view->Update(frame_);
-        activeViews_.push_back(view);
+        return view;
     };
 
-    // Textures first: the screen's views may show them. Listeners may queue manual updates now.
+    // Listeners may queue manual updates now.
     SendEvent(E_RENDERSURFACEUPDATE);
     RemoveUnusedSurfaces();
+
+    // The screen first: what its views show decides which textures are drawn this frame.
+    std::vector<View*> screenViews;
+    for (const SharedPtr<Viewport>& viewport : viewports_)
+    {
+        if (View* view = prepare(nullptr, viewport))
+            screenViews.push_back(view);
+    }
+
+    std::vector<View*> textureViews;
+    std::vector<RenderSurface*> pendingVisible;
     for (const auto& [weak, viewport] : surfaceViewports_)
     {
         RenderSurface* surface = weak.Get();
         if (!surface)
             continue;
-        if (surface->GetUpdateMode() == SURFACE_MANUALUPDATE && !surface->IsUpdateQueued())
-            continue;
-        surface->ResetUpdateQueued();
-        prepare(surface, viewport);
+        const RenderSurfaceUpdateMode mode = surface->GetUpdateMode();
+        if (mode == SURFACE_UPDATEALWAYS || surface->IsUpdateQueued())
+        {
+            surface->ResetUpdateQueued();
+            if (View* view = prepare(surface, viewport))
+                textureViews.push_back(view);
+        }
+        else if (mode == SURFACE_UPDATEVISIBLE)
+            pendingVisible.push_back(surface);
     }
-    for (const SharedPtr<Viewport>& viewport : viewports_)
-        prepare(nullptr, viewport);
+
+    // A texture in visible mode is drawn when something using it was drawn in a view that reaches the
+    // screen: a screen view, or the view of a texture drawn for that reason (a screen showing a
+    // screen). Each surface is drawn at most once a frame.
+    std::vector<View*> reaching = screenViews;
+    std::unordered_set<const Texture*> shown;
+    for (size_t next = 0; next < reaching.size() && !pendingVisible.empty(); ++next)
+    {
+        shown.clear();
+        for (Drawable* drawable : reaching[next]->GetGeometries())
+        {
+            for (const SourceBatch& batch : drawable->GetBatches())
+            {
+                if (!batch.material_)
+                    continue;
+                for (const auto& [unit, texture] : batch.material_->GetTextures())
+                    shown.insert(texture.Get());
+            }
+        }
+        for (auto it = pendingVisible.begin(); it != pendingVisible.end();)
+        {
+            RenderSurface* surface = *it;
+            if (!shown.count(surface->GetParentTexture()))
+            {
+                ++it;
+                continue;
+            }
+            it = pendingVisible.erase(it);
+            if (View* view = prepare(surface, GetSurfaceViewport(surface)))
+            {
+                textureViews.push_back(view);
+                reaching.push_back(view);
+            }
+        }
+    }
+
+    // Textures found later are shown by those found earlier: draw them first, the screen last.
+    activeViews_.assign(textureViews.rbegin(), textureViews.rend());
+    activeViews_.insert(activeViews_.end(), screenViews.begin(), screenViews.end());
     viewsReady_ = true;
 }
 
@@ -716,6 +770,7 @@ void RegisterRendererLibrary(Context* context)
     Skybox::RegisterObject(context);
     StaticModelGroup::RegisterObject(context);
     BillboardSet::RegisterObject(context);
+    DecalSet::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Model::RegisterObject(context);
     Material::RegisterObject(context);

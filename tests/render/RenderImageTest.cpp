@@ -213,6 +213,8 @@ TEST(RenderImageTest, ViewsDrawIntoTexturesUpright)
     ASSERT_TRUE(target->SetSize(128, 64, Graphics::GetRGBAFormat(), TEXTURE_RENDERTARGET));
     SharedPtr<Viewport> viewport(new Viewport(env.context_, s.scene, s.camera));
     Renderer* renderer = env.GetRenderer();
+    // Nothing on the screen shows the texture: only this mode draws it.
+    target->GetRenderSurface()->SetUpdateMode(SURFACE_UPDATEALWAYS);
     renderer->SetSurfaceViewport(target->GetRenderSurface(), viewport);
     env.Frame(s.scene);
     SharedPtr<Image> screen = env.Capture();

@@ -288,8 +288,13 @@ void Sample::TakeScreenshot()
     Image screenshot(context_);
     if (!graphics->TakeScreenShot(screenshot))
         return;
+    // Two shots within the stamp's second get "_2", "_3", ... rather than replacing the first.
+    const std::string path = GetScreenshotPath(fileSystem->GetProgramDir(), Time::GetTimeStamp());
+    std::string unique = path;
+    for (int n = 2; fileSystem->FileExists(unique) && n < 1000; ++n)
+        unique = path.substr(0, path.size() - 4) + "_" + std::to_string(n) + ".png";
     // Not reported either way: a failed write leaves the program running.
-    screenshot.SavePNG(GetScreenshotPath(fileSystem->GetProgramDir(), Time::GetTimeStamp()));
+    screenshot.SavePNG(unique);
 }
 
 void Sample::InitTouchInput()

@@ -588,7 +588,11 @@ void UIElement::UpdateLayout()
             const IntVector2 childMin = child->GetEffectiveMinSize();
             const int crossMin = horizontal ? childMin.y_ : childMin.x_;
             const int crossMax = horizontal ? child->maxSize_.y_ : child->maxSize_.x_;
-            const int crossSize = Clamp(innerCross, crossMin, Max(crossMin, crossMax));
+            // A child aligned to the centre or the far side of the cross axis asked to be placed,
+            // not stretched: it keeps its own height (width) there.
+            const bool stretch =
+                horizontal ? child->verticalAlignment_ == VA_TOP : child->horizontalAlignment_ == HA_LEFT;
+            const int crossSize = stretch ? Clamp(innerCross, crossMin, Max(crossMin, crossMax)) : crossMin;
             int crossPos = horizontal ? layoutBorder_.top_ : layoutBorder_.left_;
             const int slack = innerCross - crossSize;
             if (horizontal)

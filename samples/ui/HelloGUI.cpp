@@ -90,8 +90,13 @@ void HelloGUI::InitWindow()
     window->SetLayout(LM_VERTICAL, 6, IntRect(6, 6, 6, 6));
     window->SetAlignment(HA_CENTER, VA_CENTER);
     titleBar->SetMinSize(0, 24);
+    // The bar keeps its height when the window is taller than its content; the widgets below
+    // take the rest.
+    titleBar->SetMaxHeight(24);
     titleBar->SetVerticalAlignment(VA_TOP);
     titleBar->SetLayoutMode(LM_HORIZONTAL);
+    // Centred like the close button beside it.
+    windowTitle->SetVerticalAlignment(VA_CENTER);
     windowTitle->SetText("Hello GUI!");
 
     SubscribeToEvent(buttonClose, E_RELEASED, &HelloGUI::HandleClosePressed);

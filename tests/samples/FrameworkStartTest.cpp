@@ -336,14 +336,17 @@ TEST(Screenshot, Key9WritesTheRenderedWindowUnderTheProgramsDataFolder)
         return shots;
     };
     const auto before = list();
-    h.Script("2 key 9\n");
-    h.Step(4);
+    // Two presses within the same second keep both pictures.
+    h.Script("2 key 9\n4 key 9\n");
+    h.Step(6);
     const auto after = list();
     std::vector<std::filesystem::path> added;
     for (const auto& p : after)
         if (std::find(before.begin(), before.end(), p) == before.end())
             added.push_back(p);
-    ASSERT_EQ(added.size(), 1u);
+    ASSERT_EQ(added.size(), 2u);
+    for (const auto& p : added)
+        EXPECT_EQ(p.stem().string().find_first_of(":. "), std::string::npos) << p;
     Image shot(h.GetContext());
     {
         File file(h.GetContext(), added[0].string());
@@ -351,7 +354,8 @@ TEST(Screenshot, Key9WritesTheRenderedWindowUnderTheProgramsDataFolder)
     }
     EXPECT_EQ(shot.GetWidth(), 320);
     EXPECT_EQ(shot.GetHeight(), 180);
-    std::filesystem::remove(added[0]);
+    for (const auto& p : added)
+        std::filesystem::remove(p);
     EXPECT_FALSE(h.IsExiting());
 }
 

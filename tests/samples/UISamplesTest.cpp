@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace Kelo;
 
 namespace
@@ -126,6 +128,26 @@ TEST(HelloGUI, BuildsTheWindowAndTheFish)
     ASSERT_TRUE(tipText);
     EXPECT_EQ(tipText->GetAppliedStyle(), "ToolTipText");
     EXPECT_EQ(tipText->GetText(), "Please drag me!");
+}
+
+TEST(HelloGUI, TheTitleBarKeepsItsHeightAndLinesUpTitleAndCloseButton)
+{
+    TestHarness h;
+    ASSERT_TRUE(h.Start("HelloGUI"));
+    h.Step(2);
+    Window* window = static_cast<HelloGUI*>(h.GetApplication())->GetWindow();
+    ASSERT_TRUE(window);
+    UIElement* titleBar = window->GetChild(0u);
+    EXPECT_EQ(titleBar->GetHeight(), 24);
+    auto* title = titleBar->GetChildDynamicCast<Text>("WindowTitle");
+    auto* close = titleBar->GetChildDynamicCast<Button>("CloseButton");
+    ASSERT_TRUE(title && close);
+    const int titleMiddle = title->GetScreenPosition().y_ * 2 + title->GetHeight();
+    const int closeMiddle = close->GetScreenPosition().y_ * 2 + close->GetHeight();
+    EXPECT_LE(std::abs(titleMiddle - closeMiddle), 2) << "centres in half pixels";
+    // The window's spare height goes to the push button and the line edit.
+    EXPECT_GT(window->GetChild(2u)->GetHeight(), 24);
+    EXPECT_EQ(window->GetChild(2u)->GetHeight(), window->GetChild(3u)->GetHeight());
 }
 
 TEST(HelloGUI, TheTitleNamesTheLastClickedElement)

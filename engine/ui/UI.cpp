@@ -844,7 +844,8 @@ SharedPtr<UIElement> UI::LoadLayout(XMLFile* file, XMLFile* styleFile)
     SharedPtr<UIElement> element(static_cast<UIElement*>(object.Get()));
     if (styleFile)
         element->SetDefaultStyle(styleFile);
-    element->LoadXML(root, styleFile);
+    if (!element->LoadXML(root, styleFile))
+        return SharedPtr<UIElement>();
     return element;
 }
 

@@ -20,6 +20,24 @@ static const char* focusModeNames[] = {"NotFocusable", "ResetFocus", "Focusable"
 
 /// Styles may inherit from styles; a cycle in a broken file must not recurse forever.
 static const int MAX_STYLE_DEPTH = 16;
+/// Layouts nest at most as deeply as scenes: loading, layout and drawing recurse per level.
+static const int MAX_LAYOUT_DEPTH = 2000;
+
+/// Levels of <element> below (and including) source, counted without recursion.
+static int LayoutDepth(const pugi::xml_node& source)
+{
+    int deepest = 0;
+    std::vector<std::pair<pugi::xml_node, int>> pending{{source, 1}};
+    while (!pending.empty() && deepest <= MAX_LAYOUT_DEPTH)
+    {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (pugi::xml_node e = node.child("element"); e; e = e.next_sibling("element"))
+            pending.emplace_back(e, depth + 1);
+    }
+    return deepest;
+}
 
 UIElement::UIElement(Context* context) : Animatable(context)
 {
@@ -95,6 +113,24 @@ void UIElement::LoadAttributes(const pugi::xml_node& source)
 
 bool UIElement::LoadXML(const pugi::xml_node& source, XMLFile* styleFile)
 {
+    // Checked once, at the outermost call, before anything is created.
+    static int nesting = 0;
+    if (nesting == 0)
+    {
+        int depth = LayoutDepth(source);
+        for (const UIElement* e = parent_; e; e = e->parent_)
+            ++depth;
+        if (depth > MAX_LAYOUT_DEPTH)
+        {
+            KELO_LOGERROR("Layout nests elements more than " + std::to_string(MAX_LAYOUT_DEPTH) + " deep; not loaded");
+            return false;
+        }
+    }
+    ++nesting;
+    struct Leave
+    {
+        ~Leave() { --nesting; }
+    } leave;
     loading_ = true;
     XMLFile* style = styleFile ? styleFile : GetDefaultStyle();
     if (style)

@@ -209,6 +209,37 @@ TEST_F(UITest, LayoutFilesLoadWithStylesAndSaveBack)
     EXPECT_EQ(again->GetSize(), IntVector2(300, 200));
 }
 
+TEST_F(UITest, LayoutsNestedTooDeeplyAreRefusedBeforeAnythingIsCreated)
+{
+    auto nested = [](int levels)
+    {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "<element>";
+        for (int i = 0; i < levels; ++i)
+            text += "</element>";
+        return text;
+    };
+    // 40,000 levels overflowed the stack; 2,000 (as deep as a scene may nest) still load.
+    SharedPtr<XMLFile> file(new XMLFile(GetContext()));
+    ASSERT_TRUE(file->FromString(nested(40000)));
+    EXPECT_FALSE(ui_->LoadLayout(file));
+    auto* holder = Root()->CreateChild<UIElement>();
+    EXPECT_FALSE(holder->LoadXML(file->GetRoot()));
+    EXPECT_EQ(holder->GetNumChildren(), 0u);
+
+    ASSERT_TRUE(file->FromString(nested(2000)));
+    SharedPtr<UIElement> deepest = ui_->LoadLayout(file);
+    ASSERT_TRUE(deepest);
+    unsigned depth = 1;
+    for (UIElement* e = deepest; e->GetNumChildren(); e = e->GetChildren()[0])
+        ++depth;
+    EXPECT_EQ(depth, 2000u);
+    // Below an element already in the tree the levels above count too.
+    EXPECT_FALSE(holder->LoadXML(file->GetRoot()));
+    Step();
+}
+
 // Dumps ----------------------------------------------------------------------------------------
 
 TEST_F(UITest, DumpListsEveryElementWithScreenRectVisibilityTextAndColour)

@@ -30,7 +30,9 @@ protected:
         ASSERT_NE(ui_, nullptr);
         input_ = harness_->GetInput();
     }
-    void TearDown() override
+    // The engine (and its context) goes in the destructor, not in TearDown: a derived fixture's
+    // members (recorders, style files) hold the context and are destroyed before this runs.
+    ~UITest() override
     {
         harness_.reset();
         Engine::UnregisterModuleSetup("ui");

@@ -3,6 +3,8 @@
 #include "resource/CheckedReader.h"
 #include "resource/CheckedWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -184,8 +186,67 @@ int ModelData::FindBone(const std::string& name) const
     return -1;
 }
 
+bool IsSaneModelPosition(const Vector3& p)
+{
+    // Written so that NaN fails every comparison.
+    auto sane = [](float v) { return v >= -MAX_MODEL_COORDINATE && v <= MAX_MODEL_COORDINATE; };
+    return sane(p.x_) && sane(p.y_) && sane(p.z_);
+}
+
+namespace
+{
+
+bool IsFinite(const float* values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+
+/// Every position element of every vertex: finite and within range.
+bool PositionsAreSane(const ModelVertexBuffer& vb)
+{
+    const unsigned stride = vb.GetVertexSize();
+    unsigned offset = 0;
+    for (const ModelVertexElement& e : vb.elements)
+    {
+        const unsigned size = GetModelElementSize(e.type);
+        const bool floats = e.type == ModelElementType::Vector2 || e.type == ModelElementType::Vector3 ||
+                            e.type == ModelElementType::Vector4;
+        if (e.semantic == ModelElementSemantic::Position && floats)
+        {
+            for (unsigned v = 0; v < vb.vertexCount; ++v)
+            {
+                Vector3 p;
+                std::memcpy(&p.x_, vb.data.data() + size_t(v) * stride + offset, std::min(size, 12u));
+                if (e.type == ModelElementType::Vector2)
+                    p.z_ = 0.0f;
+                if (!IsSaneModelPosition(p))
+                    return false;
+            }
+        }
+        offset += size;
+    }
+    return true;
+}
+
+bool BoxIsSane(const BoundingBox& box)
+{
+    // An undefined box (min above max, often infinite) is how an empty model says so; NaN never is.
+    const float values[6] = {box.min_.x_, box.min_.y_, box.min_.z_, box.max_.x_, box.max_.y_, box.max_.z_};
+    for (float v : values)
+        if (std::isnan(v))
+            return false;
+    return !box.Defined() || (IsSaneModelPosition(box.min_) && IsSaneModelPosition(box.max_));
+}
+
+} // namespace
+
 bool ValidateModelData(const ModelData& model, std::string* error)
 {
+    if (!BoxIsSane(model.boundingBox))
+        return Fail(error, "bounding box is not finite or out of range");
     for (size_t i = 0; i < model.vertexBuffers.size(); ++i)
     {
         const ModelVertexBuffer& vb = model.vertexBuffers[i];
@@ -204,6 +265,9 @@ bool ValidateModelData(const ModelData& model, std::string* error)
         }
         if (uint64_t(vb.vertexCount) * vb.GetVertexSize() != vb.data.size())
             return Fail(error, where + "data size does not match vertex count and layout");
+        if (!PositionsAreSane(vb))
+            return Fail(error, where + "a vertex position is not finite or lies beyond " +
+                                   std::to_string(int(MAX_MODEL_COORDINATE)) + " units");
     }
     for (size_t i = 0; i < model.indexBuffers.size(); ++i)
     {
@@ -225,6 +289,12 @@ bool ValidateModelData(const ModelData& model, std::string* error)
             return Fail(error, where + "parent must be itself or an earlier bone");
         if (bone.collisionMask & ~(BONE_COLLISION_SPHERE | BONE_COLLISION_BOX))
             return Fail(error, where + "unknown collision bits");
+        const float rotation[4] = {bone.initialRotation.w_, bone.initialRotation.x_, bone.initialRotation.y_,
+                                   bone.initialRotation.z_};
+        if (!IsSaneModelPosition(bone.initialPosition) || !IsSaneModelPosition(bone.initialScale) ||
+            !IsFinite(rotation, 4) || !IsFinite(bone.offsetMatrix.Data(), 12) ||
+            !(std::fabs(bone.radius) <= MAX_MODEL_COORDINATE) || !BoxIsSane(bone.boundingBox))
+            return Fail(error, where + "transform or bounds not finite or out of range");
     }
     for (size_t g = 0; g < model.geometries.size(); ++g)
     {
@@ -232,6 +302,8 @@ bool ValidateModelData(const ModelData& model, std::string* error)
         std::string where = "geometry " + std::to_string(g) + ": ";
         if (geometry.lods.empty())
             return Fail(error, where + "no levels of detail");
+        if (!IsSaneModelPosition(geometry.center))
+            return Fail(error, where + "center not finite or out of range");
         for (unsigned bone : geometry.boneMapping)
         {
             if (bone >= model.bones.size())

@@ -147,9 +147,18 @@ struct ModelData
     int FindBone(const std::string& name) const;
 };
 
+/// Largest magnitude a vertex position, a bone offset or a bound may have in a model. Physics,
+/// navigation and the renderer all lose precision (or worse: Bullet's hull builder and BVH loop or
+/// crash) long before this; a kilometre-scale level is still far inside it.
+constexpr float MAX_MODEL_COORDINATE = 1.0e6f;
+
+/// Whether every component is finite and within MAX_MODEL_COORDINATE.
+bool IsSaneModelPosition(const Vector3& position);
+
 /// Check the cross references a consumer relies on: element layouts, buffer sizes, LOD ranges and the
-/// index values inside them, bone mappings and blend indices, the bone hierarchy. False with a message
-/// when something is off.
+/// index values inside them, bone mappings and blend indices, the bone hierarchy; and that positions,
+/// bounds and bone transforms are finite and within MAX_MODEL_COORDINATE. False with a message when
+/// something is off.
 bool ValidateModelData(const ModelData& model, std::string* error = nullptr);
 
 /// Read a model ("KMDL"). Every count is checked against the bytes left before anything is allocated, and

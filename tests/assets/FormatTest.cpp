@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -161,6 +162,13 @@ std::vector<uint8_t> Mutate(const std::vector<uint8_t>& original, std::mt19937& 
     return bytes;
 }
 
+/// Overwrite the x of one vertex's position (the first element of every vertex).
+void SetPositionX(ModelData& m, unsigned vertex, float x)
+{
+    ModelVertexBuffer& vb = m.vertexBuffers[0];
+    std::memcpy(vb.data.data() + size_t(vertex) * vb.GetVertexSize(), &x, sizeof x);
+}
+
 } // namespace
 
 TEST(ModelFormat, RoundTripKeepsEverything)
@@ -217,6 +225,13 @@ TEST(ModelFormat, ValidationCatchesBrokenReferences)
              m.vertexBuffers[0].data.resize(m.vertexBuffers[0].data.size() + 16);
          }},
         {"empty bone name", [](ModelData& m) { m.bones[1].name.clear(); }},
+        // Positions Bullet's hull and mesh builders hang or crash on.
+        {"NaN vertex position", [](ModelData& m) { SetPositionX(m, 1, std::nanf("")); }},
+        {"infinite vertex position", [](ModelData& m) { SetPositionX(m, 2, INFINITY); }},
+        {"absurd vertex position", [](ModelData& m) { SetPositionX(m, 0, 1.0e30f); }},
+        {"NaN bone position", [](ModelData& m) { m.bones[1].initialPosition.y_ = std::nanf(""); }},
+        {"NaN bounding box", [](ModelData& m) { m.boundingBox.min_.x_ = std::nanf(""); }},
+        {"absurd geometry center", [](ModelData& m) { m.geometries[0].center.z_ = -1.0e20f; }},
     };
     for (const Case& c : cases)
     {

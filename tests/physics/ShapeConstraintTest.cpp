@@ -2,12 +2,14 @@
 
 #include "io/File.h"
 #include "io/FileSystem.h"
+#include "io/VectorBuffer.h"
 #include "math/Ray.h"
 #include "resource/ModelFormat.h"
 #include "resource/ResourceCache.h"
 
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -144,6 +146,38 @@ TEST_F(ShapeTest, MissingModelLeavesBodyWithoutShapeAndRunning)
     EXPECT_TRUE(body->IsInWorld());
     Run(10);
     EXPECT_EQ(DownHit(0, 0), -M_INFINITY);
+}
+
+TEST_F(ShapeTest, ModelsWithNonFiniteOrAbsurdPositionsNeverReachBullet)
+{
+    // The plane with one corner moved: Bullet's hull builder hangs and its BVH crashes on these.
+    VectorBuffer good;
+    ASSERT_TRUE(WriteModelData(good, MakePlaneModel()));
+    const float corner = -5.0f;
+    for (float bad : {std::nanf(""), INFINITY, 1.0e30f})
+    {
+        SCOPED_TRACE(bad);
+        std::vector<unsigned char> bytes = good.GetBuffer();
+        auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const unsigned char*>(&corner),
+                              reinterpret_cast<const unsigned char*>(&corner) + sizeof corner);
+        ASSERT_NE(at, bytes.end());
+        std::memcpy(&*at, &bad, sizeof bad);
+        File file(context_, (dir_ / "Models/Hostile.mdl").string(), FILE_WRITE);
+        file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+        file.Close();
+        context_->GetSubsystem<ResourceCache>()->ReleaseAllResources(true);
+
+        Node* node = scene_->CreateChild("Hostile");
+        node->CreateComponent<RigidBody>()->SetMass(1.0f);
+        auto* hull = node->CreateComponent<CollisionShape>();
+        hull->SetConvexHull("Models/Hostile.mdl");
+        EXPECT_EQ(hull->GetCollisionShape(), nullptr);
+        auto* mesh = scene_->CreateChild("HostileMesh")->CreateComponent<CollisionShape>();
+        mesh->SetTriangleMesh("Models/Hostile.mdl");
+        EXPECT_EQ(mesh->GetCollisionShape(), nullptr);
+        Run(5);
+        node->Remove();
+    }
 }
 
 TEST_F(ShapeTest, TriangleMeshShapeReloadsFromSceneFile)

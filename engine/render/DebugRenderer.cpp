@@ -171,6 +171,24 @@ void DebugRenderer::HandleEndFrame(StringHash, VariantMap&)
     Clear();
 }
 
+namespace
+{
+/// Depth-tested lines often lie exactly on the faces they outline (a physics box on its model);
+/// rasterised separately they fight with the face and break into dashes. Pulling them towards the
+/// camera by a constant in normalised depth matches how depth precision falls off with distance.
+constexpr float LINE_DEPTH_BIAS = 8.0e-5f;
+
+Matrix4 PullDepthTowardsCamera(Matrix4 viewProj, float bias)
+{
+    // clip.z -= bias * clip.w, i.e. normalised depth minus bias.
+    viewProj.m20_ -= bias * viewProj.m30_;
+    viewProj.m21_ -= bias * viewProj.m31_;
+    viewProj.m22_ -= bias * viewProj.m32_;
+    viewProj.m23_ -= bias * viewProj.m33_;
+    return viewProj;
+}
+} // namespace
+
 void DebugRenderer::Render(Camera* camera)
 {
     auto* graphics = GetSubsystem<Graphics>();
@@ -219,7 +237,8 @@ void DebugRenderer::Render(Camera* camera)
     vertexBuffer_->Unlock();
 
     graphics->SetShaders(vs, ps);
-    graphics->SetShaderParameter(VSP_VIEWPROJ, camera->GetProjection() * camera->GetView());
+    const Matrix4 viewProj = camera->GetProjection() * camera->GetView();
+    graphics->SetShaderParameter(VSP_VIEWPROJ, viewProj);
     graphics->SetShaderParameter(VSP_MODEL, Matrix3x4::IDENTITY);
     graphics->SetShaderParameter(PSP_MATDIFFCOLOR, Color::WHITE);
     graphics->SetBlendMode(BLEND_ALPHA);
@@ -235,8 +254,10 @@ void DebugRenderer::Render(Camera* camera)
     const unsigned noDepthLines = (unsigned)noDepthLines_.size() * 2;
     if (depthLines)
     {
+        graphics->SetShaderParameter(VSP_VIEWPROJ, PullDepthTowardsCamera(viewProj, LINE_DEPTH_BIAS));
         graphics->SetDepthTest(CMP_LESSEQUAL);
         graphics->Draw(LINE_LIST, start, depthLines);
+        graphics->SetShaderParameter(VSP_VIEWPROJ, viewProj);
     }
     start += depthLines;
     if (noDepthLines)

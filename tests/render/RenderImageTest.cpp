@@ -301,6 +301,44 @@ TEST(RenderImageTest, DebugLinesWithAndWithoutDepthTest)
 
 } // namespace
 
+TEST(RenderImageTest, DepthTestedLinesOnAFaceAreDrawnWhole)
+{
+    // Lines lying exactly on the plane, as physics shapes lie on their models: drawn with the depth
+    // test they must cover (nearly) the pixels they cover without it, not break into dashes.
+    RenderEnv env("debugonface");
+    KELO_REQUIRE_GL(env, W, H);
+    SharedPtr<Material> grey = Flat(env, Color(0.3f, 0.3f, 0.3f));
+    SceneSetup s = FlatScene(env, grey);
+    auto* debug = s.scene->CreateComponent<DebugRenderer>();
+    s.cameraNode->SetPosition(Vector3(0.0f, 6.0f, 0.0f));
+    s.cameraNode->SetRotation(Quaternion(40.0f, 0.0f, 0.0f));
+    SharedPtr<Viewport> viewport = ShowScene(env.context_, s);
+
+    int covered[2] = {0, 0};
+    for (const bool depthTest : {false, true})
+    {
+        env.Frame(s.scene);
+        for (int i = -6; i <= 6; ++i)
+        {
+            const float x = static_cast<float>(i) * 0.7f;
+            debug->AddLine(Vector3(x, 0.0f, 2.0f), Vector3(x * 2.0f, 0.0f, 16.0f), Color::GREEN, depthTest);
+            debug->AddLine(Vector3(-8.0f, 0.0f, 3.0f + static_cast<float>(i + 6)),
+                           Vector3(8.0f, 0.0f, 3.0f + static_cast<float>(i + 6)), Color::GREEN, depthTest);
+        }
+        env.GetRenderer()->RenderDebugGeometry();
+        SharedPtr<Image> image = env.Capture();
+        ASSERT_TRUE(image);
+        for (int py = 0; py < H; ++py)
+            for (int px = 0; px < W; ++px)
+            {
+                const Color c = image->GetPixel(px, py);
+                covered[depthTest] += c.g_ > 0.8f && c.r_ < 0.3f && c.b_ < 0.3f;
+            }
+    }
+    ASSERT_GT(covered[0], 500);
+    EXPECT_GE(covered[1], covered[0] * 98 / 100) << covered[1] << " of " << covered[0];
+}
+
 TEST(RenderImageTest, APointLightAloneLightsANormalMappedBox)
 {
     // The camera carries the only light, as in the fogged box field: a box straight ahead must

@@ -50,6 +50,22 @@ void GPUBuffer::SetShadowed(bool enable)
         shadowData_.reset();
 }
 
+bool GPUBuffer::SetDynamic(bool enable)
+{
+    if (enable == dynamic_)
+        return true;
+    if (!CheckNotLocked())
+        return false;
+    if (GetDataSize() && !shadowData_)
+    {
+        KELO_LOGERROR(std::string(typeName_) + ": cannot change the usage without a CPU copy of the data");
+        return false;
+    }
+    dynamic_ = enable;
+    Release();
+    return Create();
+}
+
 bool GPUBuffer::CheckNotLocked() const
 {
     if (!locked_)

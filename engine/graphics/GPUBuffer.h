@@ -18,6 +18,10 @@ public:
 
     /// Keep a CPU copy of the data (on by default). Turning it off drops the copy.
     void SetShadowed(bool enable);
+    /// Storage meant to be rewritten often (every frame) or rarely. Recreates the GPU storage with
+    /// the new usage and uploads the CPU copy into it; refused without a CPU copy, which would lose
+    /// the contents.
+    bool SetDynamic(bool enable);
     /// Whole buffer, count * element size bytes.
     bool SetData(const void* data);
     /// count elements starting at start. discard lets the backend orphan the old storage.

@@ -7,6 +7,8 @@
 #include "graphics/VertexBuffer.h"
 #include "io/Deserializer.h"
 
+#include <unordered_map>
+
 namespace Kelo
 {
 
@@ -189,6 +191,112 @@ bool Model::SetData(const ModelData& data)
     boundingBox_ = data.boundingBox;
     SetMemoryUse(memory);
     return true;
+}
+
+namespace
+{
+// Same layout, usage and contents; the source's CPU copy is where the contents come from.
+SharedPtr<VertexBuffer> CopyVertexBuffer(Context* context, const VertexBuffer& src)
+{
+    SharedPtr<VertexBuffer> copy(new VertexBuffer(context));
+    copy->SetShadowed(src.IsShadowed());
+    if (!copy->SetSize(src.GetVertexCount(), src.GetElements(), src.IsDynamic()))
+        return nullptr;
+    if (src.GetVertexCount() && !copy->SetData(src.GetShadowData()))
+        return nullptr;
+    return copy;
+}
+
+SharedPtr<IndexBuffer> CopyIndexBuffer(Context* context, const IndexBuffer& src)
+{
+    SharedPtr<IndexBuffer> copy(new IndexBuffer(context));
+    copy->SetShadowed(src.IsShadowed());
+    if (!copy->SetSize(src.GetIndexCount(), src.GetIndexSize() == 4, src.IsDynamic()))
+        return nullptr;
+    if (src.GetIndexCount() && !copy->SetData(src.GetShadowData()))
+        return nullptr;
+    return copy;
+}
+} // namespace
+
+SharedPtr<Model> Model::Clone(const std::string& cloneName) const
+{
+    SharedPtr<Model> clone(new Model(context_));
+    clone->SetName(cloneName);
+    // Buffers shared between levels of detail stay shared between the copies' levels.
+    std::unordered_map<const VertexBuffer*, SharedPtr<VertexBuffer>> vertexCopies;
+    std::unordered_map<const IndexBuffer*, SharedPtr<IndexBuffer>> indexCopies;
+    bool ok = true;
+    auto copyVertices = [&](const VertexBuffer* src) -> VertexBuffer*
+    {
+        if (!src)
+            return nullptr;
+        auto it = vertexCopies.find(src);
+        if (it != vertexCopies.end())
+            return it->second;
+        if (src->GetVertexCount() && !src->GetShadowData())
+        {
+            ok = false;
+            return nullptr;
+        }
+        SharedPtr<VertexBuffer> copy = CopyVertexBuffer(context_, *src);
+        ok = ok && copy;
+        vertexCopies[src] = copy;
+        return copy;
+    };
+    auto copyIndices = [&](const IndexBuffer* src) -> IndexBuffer*
+    {
+        if (!src)
+            return nullptr;
+        auto it = indexCopies.find(src);
+        if (it != indexCopies.end())
+            return it->second;
+        if (src->GetIndexCount() && !src->GetShadowData())
+        {
+            ok = false;
+            return nullptr;
+        }
+        SharedPtr<IndexBuffer> copy = CopyIndexBuffer(context_, *src);
+        ok = ok && copy;
+        indexCopies[src] = copy;
+        return copy;
+    };
+
+    for (const auto& vb : vertexBuffers_)
+        clone->vertexBuffers_.push_back(SharedPtr<VertexBuffer>(copyVertices(vb)));
+    for (const auto& ib : indexBuffers_)
+        clone->indexBuffers_.push_back(SharedPtr<IndexBuffer>(copyIndices(ib)));
+    clone->geometries_.resize(geometries_.size());
+    for (size_t i = 0; i < geometries_.size(); ++i)
+    {
+        for (const SharedPtr<Geometry>& src : geometries_[i])
+        {
+            if (!src)
+            {
+                clone->geometries_[i].push_back(nullptr);
+                continue;
+            }
+            SharedPtr<Geometry> geometry(new Geometry(context_));
+            for (unsigned j = 0; j < src->GetNumVertexBuffers(); ++j)
+                geometry->SetVertexBuffer(j, copyVertices(src->GetVertexBuffer(j)));
+            geometry->SetIndexBuffer(copyIndices(src->GetIndexBuffer()));
+            geometry->SetDrawRange(src->GetPrimitiveType(), src->GetIndexStart(), src->GetIndexCount(),
+                                   src->GetVertexStart(), src->GetVertexCount(), false);
+            geometry->SetLodDistance(src->GetLodDistance());
+            clone->geometries_[i].push_back(geometry);
+        }
+    }
+    if (!ok)
+    {
+        KELO_LOGERROR("Model: cannot clone " + GetName() + ": a buffer has no CPU copy of its data");
+        return nullptr;
+    }
+    clone->boundingBox_ = boundingBox_;
+    clone->geometryCenters_ = geometryCenters_;
+    clone->geometryBoneMappings_ = geometryBoneMappings_;
+    clone->bones_ = bones_;
+    clone->SetMemoryUse(GetMemoryUse());
+    return clone;
 }
 
 bool Model::SetVertexBuffers(const std::vector<SharedPtr<VertexBuffer>>& buffers)

@@ -32,6 +32,10 @@ public:
 
     /// Builds everything from parsed model data (validated first).
     bool SetData(const ModelData& data);
+    /// A deep copy: new vertex and index buffers holding copies of the data (CPU copies included),
+    /// geometries that point at the copies, and the same bounds, centres, bones and bone mappings.
+    /// Null (with a log line) when a buffer has no CPU copy to take the data from.
+    SharedPtr<Model> Clone(const std::string& cloneName = std::string()) const;
 
     void SetBoundingBox(const BoundingBox& box) { boundingBox_ = box; }
     bool SetVertexBuffers(const std::vector<SharedPtr<VertexBuffer>>& buffers);

@@ -1,11 +1,14 @@
-// 1000 boxes dropped one after another onto one spot of a floor, piling up (the stress-test
-// scene without rendering or mushrooms). The pile is formed once; then our physics world (scene
-// update, fixed steps, node updates, collision bookkeeping) and Bullet alone are each built from
-// the same pile state, bodies in the same order, and time the same number of further steps.
+// The physics stress test's pile without rendering or mushrooms: 1,000 boxes dropped one every
+// 0.1 s from (0, 100, 0) at -50 units/s onto a 500 x 1 x 500 floor, stepped at 60 Hz for 120 s.
+// Our scene (scene update, fixed steps, node write-back, collision bookkeeping) with the engine's
+// defaults runs against raw Bullet on Bullet's own defaults, a step of each in turn in one
+// process, so that load from elsewhere on the machine falls on both alike. The pile is still
+// settling when the run ends: the last 10 s are reported on their own, and so is how many bodies
+// of each world are still awake.
 
 #include "core/Context.h"
 #include "physics/CollisionShape.h"
-#include "physics/PhysicsUtils.h"
+#include "physics/PhysicsEvents.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
 #include "scene/Scene.h"
@@ -14,7 +17,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -25,29 +27,48 @@ namespace
 {
 
 constexpr int NUM_OBJECTS = 1000;
-/// Steps between two drops: at 50 units per second a box falls 1.67 units in two steps, so a new
-/// box never starts inside the previous one.
-constexpr int DROP_INTERVAL = 2;
-constexpr int SETTLE_STEPS = 300;
-constexpr int WARMUP_STEPS = 30;
-constexpr int TIMED_STEPS = 300;
-constexpr float STEP = 1.0f / 60.0f;
+constexpr int FPS = 60;
+constexpr float STEP = 1.0f / FPS;
+/// One box every 0.1 s.
+constexpr int DROP_INTERVAL = FPS / 10;
+constexpr int RUN_STEPS = 120 * FPS;
+constexpr int LAST_STEPS = 10 * FPS;
+const Vector3 DROP_POSITION(0.0f, 100.0f, 0.0f);
+const Vector3 DROP_VELOCITY(0.0f, -50.0f, 0.0f);
 
-struct BoxState
+/// How our scene's boxes report collisions.
+enum class Events
 {
-    Vector3 position;
-    Quaternion rotation;
-    Vector3 linearVelocity;
-    Vector3 angularVelocity;
+    /// The engine's default mode, nobody listening (the stress test sample).
+    DEFAULTS,
+    /// Every box set to raise none (what the sample asks for).
+    OFF,
+    /// The default mode with a world-wide collision handler subscribed.
+    LISTENED,
+};
+
+class CollisionCounter : public Object
+{
+    KELO_OBJECT(CollisionCounter, Object);
+
+public:
+    explicit CollisionCounter(Context* context) : Object(context) {}
+    void Listen(PhysicsWorld* world)
+    {
+        SubscribeToEvent(world, E_PHYSICSCOLLISION, [this](StringHash, VariantMap&) { ++collisions_; });
+    }
+    unsigned long long collisions_{};
 };
 
 struct KeloPile
 {
     SharedPtr<Context> context{new Context()};
     SharedPtr<Scene> scene;
+    SharedPtr<CollisionCounter> counter;
     PhysicsWorld* world{};
+    Events events;
 
-    KeloPile()
+    explicit KeloPile(Events mode) : events(mode)
     {
         RegisterSceneLibrary(context);
         RegisterPhysicsLibrary(context);
@@ -58,81 +79,55 @@ struct KeloPile
         floor->SetScale(Vector3(500.0f, 1.0f, 500.0f));
         floor->CreateComponent<CollisionShape>()->SetBox(Vector3::ONE);
         floor->CreateComponent<RigidBody>();
+        if (mode == Events::LISTENED)
+        {
+            counter = new CollisionCounter(context);
+            counter->Listen(world);
+        }
     }
 
-    RigidBody* AddBox(const BoxState& state, CollisionEventMode mode)
+    void DropBox()
     {
         Node* box = scene->CreateChild("Box");
-        box->SetTransform(state.position, state.rotation);
+        box->SetPosition(DROP_POSITION);
         box->CreateComponent<CollisionShape>()->SetBox(Vector3::ONE);
         auto* body = box->CreateComponent<RigidBody>();
         body->SetMass(1.0f);
         body->SetFriction(1.0f);
-        body->SetCollisionEventMode(mode);
-        body->SetLinearVelocity(state.linearVelocity);
-        body->SetAngularVelocity(state.angularVelocity);
-        return body;
+        if (events == Events::OFF)
+            body->SetCollisionEventMode(COLLISION_NEVER);
+        body->SetLinearVelocity(DROP_VELOCITY);
     }
 
     void Step() { scene->Update(STEP); }
-};
-
-/// The pile, formed once by dropping the boxes one after another through our world.
-const std::vector<BoxState>& PileSnapshot()
-{
-    static std::vector<BoxState> snapshot;
-    if (!snapshot.empty())
-        return snapshot;
-    KeloPile pile;
-    std::vector<RigidBody*> bodies;
-    for (int i = 0; i < NUM_OBJECTS; ++i)
+    int Awake() const
     {
-        bodies.push_back(pile.AddBox({Vector3(0, 100, 0), Quaternion::IDENTITY, Vector3(0, -50, 0), Vector3::ZERO},
-                                     COLLISION_NEVER));
-        for (int s = 0; s < DROP_INTERVAL; ++s)
-            pile.Step();
-    }
-    for (int s = 0; s < SETTLE_STEPS; ++s)
-        pile.Step();
-    for (RigidBody* b : bodies)
-        snapshot.push_back(
-            {b->GetPosition(), b->GetRotation().Normalized(), b->GetLinearVelocity(), b->GetAngularVelocity()});
-    return snapshot;
-}
-
-/// The pair filter our world installs: layers and masks, and no pairs between static bodies.
-class RawLayerFilter : public btOverlapFilterCallback
-{
-public:
-    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override
-    {
-        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
-            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
-            return false;
-        auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
-        auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
-        return !(o0 && o1 && o0->isStaticObject() && o1->isStaticObject());
+        int n = 0;
+        for (RigidBody* body : world->GetRigidBodies())
+            n += body->GetMass() > 0.0f && body->IsActive();
+        return n;
     }
 };
 
+/// Bullet as its documentation sets it up, nothing tuned; only gravity is the scene's.
 struct RawPile
 {
-    RawLayerFilter filter;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    btBoxShape floorShape{btVector3(250.0f, 0.5f, 250.0f)};
+    btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
     std::vector<std::unique_ptr<btRigidBody>> bodies;
 
     RawPile()
     {
-        world.setGravity(btVector3(0, -9.81f, 0));
-        // Configured as our world configures Bullet, so both do the same physics work.
-        world.setForceUpdateAllAabbs(false);
-        world.getPairCache()->setOverlapFilterCallback(&filter);
-        Add(btVector3(250.0f, 0.5f, 250.0f), BoxState{Vector3(0, -0.5f, 0), Quaternion::IDENTITY, {}, {}}, 0.0f, 0.5f);
+        world.setGravity(btVector3(0.0f, PhysicsWorld::DEFAULT_GRAVITY, 0.0f));
+        btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, &floorShape);
+        info.m_startWorldTransform.setOrigin(btVector3(0.0f, -0.5f, 0.0f));
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        world.addRigidBody(bodies.back().get());
     }
     ~RawPile()
     {
@@ -140,128 +135,95 @@ struct RawPile
             world.removeRigidBody(body.get());
     }
 
-    /// A copy of one of our bodies, bit for bit.
-    btRigidBody* Copy(const btRigidBody& source)
+    void DropBox()
     {
-        btRigidBody* body = Add(btVector3(0.5f, 0.5f, 0.5f), BoxState{}, 1.0f, 1.0f);
-        world.removeRigidBody(body);
-        body->setWorldTransform(source.getWorldTransform());
-        body->setInterpolationWorldTransform(source.getWorldTransform());
-        body->setLinearVelocity(source.getLinearVelocity());
-        body->setAngularVelocity(source.getAngularVelocity());
-        world.addRigidBody(body, 1, 0xffff);
-        return body;
+        btVector3 inertia;
+        boxShape.calculateLocalInertia(1.0f, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
+        info.m_startWorldTransform.setOrigin(btVector3(DROP_POSITION.x_, DROP_POSITION.y_, DROP_POSITION.z_));
+        info.m_friction = 1.0f;
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        bodies.back()->setLinearVelocity(btVector3(DROP_VELOCITY.x_, DROP_VELOCITY.y_, DROP_VELOCITY.z_));
+        world.addRigidBody(bodies.back().get());
     }
 
-    btRigidBody* Add(const btVector3& halfExtents, const BoxState& state, float mass, float friction)
-    {
-        shapes.push_back(std::make_unique<btBoxShape>(halfExtents));
-        btVector3 inertia(0, 0, 0);
-        if (mass > 0.0f)
-            shapes.back()->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shapes.back().get(), inertia);
-        info.m_startWorldTransform = btTransform(ToBtQuaternion(state.rotation), ToBtVector3(state.position));
-        info.m_friction = friction;
-        bodies.push_back(std::make_unique<btRigidBody>(info));
-        bodies.back()->setLinearVelocity(ToBtVector3(state.linearVelocity));
-        bodies.back()->setAngularVelocity(ToBtVector3(state.angularVelocity));
-        world.addRigidBody(bodies.back().get(), 1, 0xffff);
-        return bodies.back().get();
-    }
     void Step() { world.stepSimulation(STEP, 1, STEP); }
+    int Awake() const
+    {
+        int n = 0;
+        for (const auto& body : bodies)
+            n += !body->isStaticObject() && body->isActive();
+        return n;
+    }
 };
 
-int CountActive(btDiscreteDynamicsWorld* world)
-{
-    int n = 0;
-    for (int i = 0; i < world->getNumCollisionObjects(); ++i)
-        n += world->getCollisionObjectArray()[i]->isActive();
-    return n;
-}
+using Clock = std::chrono::steady_clock;
 
-void KeloStep(benchmark::State& state, CollisionEventMode mode)
+/// The anchor run, a step of each world in turn; a box joins both worlds every 0.1 s.
+void BM_PileKeloVsRaw(benchmark::State& state)
 {
-    KeloPile pile;
-    for (const BoxState& box : PileSnapshot())
-        pile.AddBox(box, mode);
-    for (int s = 0; s < WARMUP_STEPS; ++s)
-        pile.Step();
-    for (auto _ : state)
-        pile.Step();
-    state.counters["awake_at_end"] = CountActive(pile.world->GetWorld());
-}
-
-void BM_KeloWorldStep(benchmark::State& state)
-{
-    KeloStep(state, COLLISION_NEVER);
-}
-
-void BM_KeloWorldStepWithCollisionEvents(benchmark::State& state)
-{
-    KeloStep(state, COLLISION_ACTIVE);
-}
-
-void BM_RawBulletStep(benchmark::State& state)
-{
-    KeloPile kelo;
-    RawPile pile;
-    for (const BoxState& box : PileSnapshot())
-        pile.Copy(*kelo.AddBox(box, COLLISION_NEVER)->GetBody());
-    for (int s = 0; s < WARMUP_STEPS; ++s)
-        pile.Step();
-    for (auto _ : state)
-        pile.Step();
-    state.counters["awake_at_end"] = CountActive(&pile.world);
-}
-
-/// Both worlds in one loop, a step of each in turn, so that load from elsewhere on the machine
-/// falls on both alike; reports each one's time per step and their ratio.
-void BM_KeloVsRawInterleaved(benchmark::State& state)
-{
-    KeloPile kelo;
-    std::vector<RigidBody*> keloBoxes;
-    for (const BoxState& box : PileSnapshot())
-        keloBoxes.push_back(kelo.AddBox(box, COLLISION_NEVER));
-    kelo.Step();
-    RawPile raw;
-    for (RigidBody* box : keloBoxes)
-        raw.Copy(*box->GetBody());
-    for (int s = 0; s < WARMUP_STEPS; ++s)
-    {
-        kelo.Step();
-        raw.Step();
-    }
-    state.counters["awake_at_start"] = CountActive(kelo.world->GetWorld());
-    using Clock = std::chrono::steady_clock;
-    Clock::duration keloTime{}, rawTime{};
+    const auto events = static_cast<Events>(state.range(0));
+    double keloAll = 0, rawAll = 0, keloLast = 0, rawLast = 0;
+    int keloAwake = 0, rawAwake = 0;
+    unsigned long long collisions = 0;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
-        kelo.Step();
-        const auto t1 = Clock::now();
-        raw.Step();
-        const auto t2 = Clock::now();
-        keloTime += t1 - t0;
-        rawTime += t2 - t1;
+        KeloPile kelo(events);
+        RawPile raw;
+        Clock::duration keloTime{}, rawTime{}, keloTail{}, rawTail{};
+        int dropped = 0;
+        for (int step = 0; step < RUN_STEPS; ++step)
+        {
+            if (step % DROP_INTERVAL == 0 && dropped < NUM_OBJECTS)
+            {
+                kelo.DropBox();
+                raw.DropBox();
+                ++dropped;
+            }
+            // Alternate which world goes first, so that neither always meets a warm cache.
+            const bool keloFirst = step % 2 == 0;
+            const auto t0 = Clock::now();
+            keloFirst ? kelo.Step() : raw.Step();
+            const auto t1 = Clock::now();
+            keloFirst ? raw.Step() : kelo.Step();
+            const auto t2 = Clock::now();
+            const auto keloStep = keloFirst ? t1 - t0 : t2 - t1;
+            const auto rawStep = keloFirst ? t2 - t1 : t1 - t0;
+            keloTime += keloStep;
+            rawTime += rawStep;
+            if (step >= RUN_STEPS - LAST_STEPS)
+            {
+                keloTail += keloStep;
+                rawTail += rawStep;
+            }
+        }
+        using Ms = std::chrono::duration<double, std::milli>;
+        keloAll = Ms(keloTime).count() / RUN_STEPS;
+        rawAll = Ms(rawTime).count() / RUN_STEPS;
+        keloLast = Ms(keloTail).count() / LAST_STEPS;
+        rawLast = Ms(rawTail).count() / LAST_STEPS;
+        keloAwake = kelo.Awake();
+        rawAwake = raw.Awake();
+        collisions = kelo.counter ? kelo.counter->collisions_ : 0;
     }
-    const double steps = static_cast<double>(state.iterations());
-    const double keloMs = std::chrono::duration<double, std::milli>(keloTime).count() / steps;
-    const double rawMs = std::chrono::duration<double, std::milli>(rawTime).count() / steps;
-    // Both ran the same bodies in the same order: the piles should not have drifted apart.
-    float drift = 0.0f;
-    const std::vector<RigidBody*>& keloBodies = kelo.world->GetRigidBodies();
-    for (size_t i = 1; i < keloBodies.size() && i < raw.bodies.size(); ++i)
-        drift = std::max(
-            drift, (keloBodies[i]->GetPosition() - ToVector3(raw.bodies[i]->getWorldTransform().getOrigin())).Length());
-    state.counters["drift"] = drift;
-    state.counters["kelo_ms"] = keloMs;
-    state.counters["raw_ms"] = rawMs;
-    state.counters["ratio"] = keloMs / rawMs;
+    state.counters["kelo_ms"] = keloAll;
+    state.counters["raw_ms"] = rawAll;
+    state.counters["ratio"] = keloAll / rawAll;
+    state.counters["last10s_kelo_ms"] = keloLast;
+    state.counters["last10s_raw_ms"] = rawLast;
+    state.counters["last10s_ratio"] = keloLast / rawLast;
+    state.counters["kelo_awake"] = keloAwake;
+    state.counters["raw_awake"] = rawAwake;
+    if (events == Events::LISTENED)
+        state.counters["collision_events"] = static_cast<double>(collisions);
 }
 
 } // namespace
 
-BENCHMARK(BM_KeloWorldStep)->Iterations(TIMED_STEPS)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawBulletStep)->Iterations(TIMED_STEPS)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeloWorldStepWithCollisionEvents)->Iterations(TIMED_STEPS)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeloVsRawInterleaved)->Iterations(TIMED_STEPS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PileKeloVsRaw)
+    ->ArgName("events")
+    ->Arg(static_cast<int>(Events::DEFAULTS))
+    ->Arg(static_cast<int>(Events::OFF))
+    ->Arg(static_cast<int>(Events::LISTENED))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);

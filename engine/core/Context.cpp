@@ -129,12 +129,20 @@ void Context::AddEventReceiver(EventHandler* handler)
     if (!*slot)
         *slot = MakeShared<EventReceiverGroup>();
     (*slot)->Add(handler);
+    ++numEventReceivers_[handler->GetEventType()];
 }
 
 void Context::RemoveEventReceiver(EventHandler* handler)
 {
-    if (EventReceiverGroup* group = handler->group_)
-        group->Remove(handler);
+    EventReceiverGroup* group = handler->group_;
+    if (!group)
+        return;
+    group->Remove(handler);
+    if (handler->group_)
+        return;
+    auto it = numEventReceivers_.find(handler->GetEventType());
+    if (it != numEventReceivers_.end() && it->second > 0)
+        --it->second;
 }
 
 void Context::RemoveEventSender(Object* sender)
@@ -163,6 +171,12 @@ EventReceiverGroup* Context::GetEventReceivers(StringHash eventType) const
 {
     auto it = eventReceivers_.find(eventType);
     return it != eventReceivers_.end() ? it->second.Get() : nullptr;
+}
+
+bool Context::HasEventReceivers(StringHash eventType) const
+{
+    auto it = numEventReceivers_.find(eventType);
+    return it != numEventReceivers_.end() && it->second > 0;
 }
 
 EventReceiverGroup* Context::GetEventReceivers(Object* sender, StringHash eventType) const

@@ -73,6 +73,9 @@ public:
     void RemoveEventSender(Object* sender);
     EventReceiverGroup* GetEventReceivers(StringHash eventType) const;
     EventReceiverGroup* GetEventReceivers(Object* sender, StringHash eventType) const;
+    /// Some object is subscribed to the event, from any sender or from a particular one: lets a
+    /// sender skip building event data that nobody would receive.
+    bool HasEventReceivers(StringHash eventType) const;
     void BeginSendEvent(Object* sender);
     void EndSendEvent();
     /// Keeps a removed handler alive until the outermost delivery ends, since it may be running.
@@ -89,6 +92,8 @@ private:
 
     GroupMap eventReceivers_;
     std::unordered_map<Object*, GroupMap> filteredEventReceivers_;
+    /// Live subscriptions per event type, sender-filtered ones included.
+    std::unordered_map<StringHash, unsigned> numEventReceivers_;
     std::vector<Object*> eventSenders_;
     std::vector<std::unique_ptr<VariantMap>> eventDataMaps_;
     std::vector<std::unique_ptr<EventHandler>> pendingHandlerDeletes_;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace Kelo
 {
@@ -117,17 +118,6 @@ std::vector<PhysicsContact> ReadPhysicsContacts(const Variant& contacts)
     return result;
 }
 
-struct PhysicsWorld::ContactPair
-{
-    WeakPtr<RigidBody> bodyA_;
-    WeakPtr<RigidBody> bodyB_;
-    WeakPtr<Node> nodeA_;
-    WeakPtr<Node> nodeB_;
-    VariantBuffer contacts_;
-    bool trigger_{};
-    bool wanted_{};
-};
-
 PhysicsWorld::PhysicsWorld(Context* context) : Component(context)
 {
     collisionConfig_ = std::make_unique<btDefaultCollisionConfiguration>();
@@ -139,8 +129,9 @@ PhysicsWorld::PhysicsWorld(Context* context) : Component(context)
     filter_ = std::make_unique<LayerFilter>();
     world_->getPairCache()->setOverlapFilterCallback(filter_.get());
     world_->setGravity(ToBtVector3(gravity_));
-    // Static bodies get their bounds refreshed when they are moved, not in every step.
-    world_->setForceUpdateAllAabbs(false);
+    // Bullet's default of refreshing every body's bounds in every step stays: skipping sleeping
+    // and static bodies saves little, and it changes the order in which the broadphase finds
+    // pairs, hence the course of a pile, which then no longer matches Bullet's own.
     world_->getDispatchInfo().m_useContinuous = true;
     world_->getSolverInfo().m_splitImpulse = splitImpulse_;
     world_->getSolverInfo().m_numIterations = numIterations_;
@@ -421,82 +412,144 @@ void PhysicsWorld::WriteInterpolatedTransforms(float t)
     applyingTransforms_ = false;
 }
 
+bool PhysicsWorld::Listens(Object* sender, StringHash eventType) const
+{
+    EventReceiverGroup* group = context_->GetEventReceivers(sender, eventType);
+    if (group && !group->IsEmpty())
+        return true;
+    group = context_->GetEventReceivers(eventType);
+    return group && !group->IsEmpty();
+}
+
+void PhysicsWorld::CheckNodeListens(RigidBody* body)
+{
+    if (body->listenCheckStep_ == totalSteps_)
+        return;
+    body->listenCheckStep_ = totalSteps_;
+    Node* node = body->GetNode();
+    body->nodeWantsContacts_ = node && (Listens(node, E_NODECOLLISION) || Listens(node, E_NODECOLLISIONSTART));
+    body->nodeListens_ = body->nodeWantsContacts_ || (node && Listens(node, E_NODECOLLISIONEND));
+}
+
+bool PhysicsWorld::IsReported(const btPersistentManifold* manifold)
+{
+    if (!manifold->getNumContacts())
+        return false;
+    const btCollisionObject* o0 = manifold->getBody0();
+    const btCollisionObject* o1 = manifold->getBody1();
+    // The event mode is mirrored in the Bullet object, so quiet pairs are skipped without
+    // touching our bodies.
+    const int m0 = o0->getUserIndex();
+    const int m1 = o1->getUserIndex();
+    if (m0 == COLLISION_NEVER || m1 == COLLISION_NEVER)
+        return false;
+    const void* b0 = o0->getUserPointer();
+    const void* b1 = o1->getUserPointer();
+    if (!b0 || !b1 || b0 == b1)
+        return false;
+    return m0 == COLLISION_ALWAYS || m1 == COLLISION_ALWAYS || o0->isActive() || o1->isActive();
+}
+
 void PhysicsWorld::SendCollisionEvents()
 {
+    // Nobody subscribed to any collision event: the manifolds need not be looked at, and no pair
+    // is remembered (a handler that subscribes later sees the touching pairs start).
+    const bool anyWorldEvent = context_->HasEventReceivers(E_PHYSICSCOLLISION) ||
+                               context_->HasEventReceivers(E_PHYSICSCOLLISIONSTART) ||
+                               context_->HasEventReceivers(E_PHYSICSCOLLISIONEND);
+    const bool anyNodeEvent = context_->HasEventReceivers(E_NODECOLLISION) ||
+                              context_->HasEventReceivers(E_NODECOLLISIONSTART) ||
+                              context_->HasEventReceivers(E_NODECOLLISIONEND);
+    const bool worldContacts =
+        anyWorldEvent && (Listens(this, E_PHYSICSCOLLISION) || Listens(this, E_PHYSICSCOLLISIONSTART));
+    const bool worldListens = worldContacts || (anyWorldEvent && Listens(this, E_PHYSICSCOLLISIONEND));
+    if (!worldListens && !anyNodeEvent)
+    {
+        previousPairs_.clear();
+        return;
+    }
     // Every pair holds a moving body (static pairs are filtered out); when none of them reports,
-    // no pair can, and the manifolds need not be looked at.
+    // no pair can.
     if (!reportingMovingBodies_ && previousPairs_.empty())
         return;
 
-    // Contacts are gathered only for pairs someone listens to: a pile of a thousand boxes has
-    // thousands of touching pairs in every step.
-    auto listens = [this](Object* sender, StringHash eventType)
-    {
-        EventReceiverGroup* group = context_->GetEventReceivers(sender, eventType);
-        if (group && !group->IsEmpty())
-            return true;
-        group = context_->GetEventReceivers(eventType);
-        return group && !group->IsEmpty();
-    };
-    const bool worldListens = listens(this, E_PHYSICSCOLLISION) || listens(this, E_PHYSICSCOLLISIONSTART);
-    auto nodeListens = [&](Node* node)
-    { return node && (listens(node, E_NODECOLLISION) || listens(node, E_NODECOLLISIONSTART)); };
-
-    std::map<std::pair<RigidBody*, RigidBody*>, std::unique_ptr<ContactPair>> current;
+    // The manifolds of pairs someone listens to, grouped by pair: a pair of compound bodies has a
+    // manifold per touching child.
+    manifoldRefs_.clear();
     const int numManifolds = dispatcher_->getNumManifolds();
     for (int i = 0; i < numManifolds; ++i)
     {
-        btPersistentManifold* manifold = dispatcher_->getManifoldByIndexInternal(i);
-        const int numContacts = manifold->getNumContacts();
-        if (!numContacts)
+        const btPersistentManifold* manifold = dispatcher_->getManifoldByIndexInternal(i);
+        if (!IsReported(manifold))
             continue;
-        const btCollisionObject* o0 = manifold->getBody0();
-        const btCollisionObject* o1 = manifold->getBody1();
-        // The event mode is mirrored in the Bullet object, so quiet pairs are skipped without
-        // touching our bodies.
-        const int m0 = o0->getUserIndex();
-        const int m1 = o1->getUserIndex();
-        if (m0 == COLLISION_NEVER || m1 == COLLISION_NEVER)
-            continue;
-        auto* b0 = static_cast<RigidBody*>(o0->getUserPointer());
-        auto* b1 = static_cast<RigidBody*>(o1->getUserPointer());
-        if (!b0 || !b1 || b0 == b1)
-            continue;
-        if (m0 != COLLISION_ALWAYS && m1 != COLLISION_ALWAYS && !o0->isActive() && !o1->isActive())
-            continue;
-
+        auto* b0 = static_cast<RigidBody*>(manifold->getBody0()->getUserPointer());
+        auto* b1 = static_cast<RigidBody*>(manifold->getBody1()->getUserPointer());
         RigidBody* a = std::min(b0, b1);
         RigidBody* b = std::max(b0, b1);
-        std::unique_ptr<ContactPair>& pair = current[{a, b}];
-        if (!pair)
+        if (!worldListens)
         {
-            pair = std::make_unique<ContactPair>();
-            pair->bodyA_ = a;
-            pair->bodyB_ = b;
-            pair->nodeA_ = a->GetNode();
-            pair->nodeB_ = b->GetNode();
-            pair->trigger_ = a->trigger_ || b->trigger_;
-            pair->wanted_ = worldListens || nodeListens(a->GetNode()) || nodeListens(b->GetNode());
-            if (pair->wanted_)
-                pair->contacts_.reserve(static_cast<size_t>(numContacts) * 32);
+            CheckNodeListens(a);
+            CheckNodeListens(b);
+            if (!a->nodeListens_ && !b->nodeListens_)
+                continue;
         }
-        if (!pair->wanted_)
-            continue;
-        // Bullet's normal points from its body 1 to its body 0; ours from B to A.
-        const float sign = b0 == a ? 1.0f : -1.0f;
-        for (int j = 0; j < numContacts; ++j)
+        manifoldRefs_.push_back({a, b, i});
+    }
+    std::sort(manifoldRefs_.begin(), manifoldRefs_.end(),
+              [](const ManifoldRef& l, const ManifoldRef& r)
+              { return std::tie(l.a_, l.b_, l.index_) < std::tie(r.a_, r.b_, r.index_); });
+
+    // The table of this step, sorted by pair like the previous one; both tables keep their
+    // storage from step to step.
+    std::vector<ContactPair> current = std::move(sparePairs_);
+    std::vector<ContactPair> previous = std::move(previousPairs_);
+    current.clear();
+    contactData_.clear();
+    for (size_t i = 0; i < manifoldRefs_.size();)
+    {
+        RigidBody* a = manifoldRefs_[i].a_;
+        RigidBody* b = manifoldRefs_[i].b_;
+        ContactPair& pair = current.emplace_back();
+        pair.keyA_ = a;
+        pair.keyB_ = b;
+        pair.bodyA_ = a;
+        pair.bodyB_ = b;
+        pair.nodeA_ = a->GetNode();
+        pair.nodeB_ = b->GetNode();
+        pair.trigger_ = a->trigger_ || b->trigger_;
+        if (!worldContacts)
         {
-            const btManifoldPoint& point = manifold->getContactPoint(j);
-            AppendVector3(pair->contacts_, point.m_positionWorldOnB);
-            AppendVector3(pair->contacts_, point.m_normalWorldOnB * sign);
-            AppendFloat(pair->contacts_, point.m_distance1);
-            AppendFloat(pair->contacts_, point.m_appliedImpulse);
+            CheckNodeListens(a);
+            CheckNodeListens(b);
         }
+        pair.wanted_ = worldContacts || a->nodeWantsContacts_ || b->nodeWantsContacts_;
+        pair.contactsBegin_ = contactData_.size();
+        for (; i < manifoldRefs_.size() && manifoldRefs_[i].a_ == a && manifoldRefs_[i].b_ == b; ++i)
+        {
+            if (!pair.wanted_)
+                continue;
+            const btPersistentManifold* manifold = dispatcher_->getManifoldByIndexInternal(manifoldRefs_[i].index_);
+            // Bullet's normal points from its body 1 to its body 0; ours from B to A.
+            const float sign = manifold->getBody0()->getUserPointer() == a ? 1.0f : -1.0f;
+            for (int j = 0; j < manifold->getNumContacts(); ++j)
+            {
+                const btManifoldPoint& point = manifold->getContactPoint(j);
+                AppendVector3(contactData_, point.m_positionWorldOnB);
+                AppendVector3(contactData_, point.m_normalWorldOnB * sign);
+                AppendFloat(contactData_, point.m_distance1);
+                AppendFloat(contactData_, point.m_appliedImpulse);
+            }
+        }
+        pair.contactsEnd_ = contactData_.size();
     }
 
-    auto flipNormals = [](const VariantBuffer& contacts)
+    auto keyLess = [](const ContactPair& l, const ContactPair& r)
+    { return std::tie(l.keyA_, l.keyB_) < std::tie(r.keyA_, r.keyB_); };
+    // The same two bodies, not others that took over their addresses.
+    auto sameBodies = [](const ContactPair& l, const ContactPair& r)
+    { return l.keyA_ == r.keyA_ && l.keyB_ == r.keyB_ && l.bodyA_ == r.bodyA_ && l.bodyB_ == r.bodyB_; };
+    auto flipNormals = [](VariantBuffer flipped)
     {
-        VariantBuffer flipped(contacts);
         for (size_t offset = 12; offset + 12 <= flipped.size(); offset += 32)
         {
             for (size_t k = 0; k < 3; ++k)
@@ -511,27 +564,30 @@ void PhysicsWorld::SendCollisionEvents()
     };
 
     // Handlers may remove bodies, nodes or the world itself: everything is re-checked before use.
-    for (auto& [key, pair] : current)
+    size_t p = 0;
+    for (ContactPair& pair : current)
     {
         if (!GetScene())
             return;
-        auto prev = previousPairs_.find(key);
-        const bool started = prev == previousPairs_.end() || prev->second->bodyA_ != pair->bodyA_ ||
-                             prev->second->bodyB_ != pair->bodyB_;
-        if (!pair->wanted_ && !started)
+        while (p < previous.size() && keyLess(previous[p], pair))
+            ++p;
+        const bool started = p >= previous.size() || !sameBodies(previous[p], pair);
+        if (!pair.wanted_ && !started)
             continue;
-        Variant contacts(pair->contacts_);
+        const VariantBuffer pairContacts(contactData_.begin() + static_cast<std::ptrdiff_t>(pair.contactsBegin_),
+                                         contactData_.begin() + static_cast<std::ptrdiff_t>(pair.contactsEnd_));
+        Variant contacts(pairContacts);
         Variant flipped;
 
         auto sendPair = [&](StringHash worldEvent, StringHash nodeEvent)
         {
-            RigidBody* bodyA = pair->bodyA_;
-            RigidBody* bodyB = pair->bodyB_;
-            Node* nodeA = pair->nodeA_;
-            Node* nodeB = pair->nodeB_;
+            RigidBody* bodyA = pair.bodyA_;
+            RigidBody* bodyB = pair.bodyB_;
+            Node* nodeA = pair.nodeA_;
+            Node* nodeB = pair.nodeB_;
             if (!bodyA || !bodyB || !nodeA || !nodeB)
                 return;
-            if (listens(this, worldEvent))
+            if (Listens(this, worldEvent))
             {
                 VariantMap data;
                 data[PhysicsCollision::P_WORLD] = static_cast<RefCounted*>(this);
@@ -539,41 +595,41 @@ void PhysicsWorld::SendCollisionEvents()
                 data[PhysicsCollision::P_NODEB] = static_cast<RefCounted*>(nodeB);
                 data[PhysicsCollision::P_BODYA] = static_cast<RefCounted*>(bodyA);
                 data[PhysicsCollision::P_BODYB] = static_cast<RefCounted*>(bodyB);
-                data[PhysicsCollision::P_TRIGGER] = pair->trigger_;
+                data[PhysicsCollision::P_TRIGGER] = pair.trigger_;
                 data[PhysicsCollision::P_CONTACTS] = contacts;
                 SendEvent(worldEvent, data);
             }
 
-            bodyA = pair->bodyA_;
-            bodyB = pair->bodyB_;
-            nodeA = pair->nodeA_;
-            nodeB = pair->nodeB_;
+            bodyA = pair.bodyA_;
+            bodyB = pair.bodyB_;
+            nodeA = pair.nodeA_;
+            nodeB = pair.nodeB_;
             if (!bodyA || !bodyB || !nodeA || !nodeB)
                 return;
-            if (listens(nodeA, nodeEvent))
+            if (Listens(nodeA, nodeEvent))
             {
                 VariantMap nodeData;
                 nodeData[NodeCollision::P_BODY] = static_cast<RefCounted*>(bodyA);
                 nodeData[NodeCollision::P_OTHERNODE] = static_cast<RefCounted*>(nodeB);
                 nodeData[NodeCollision::P_OTHERBODY] = static_cast<RefCounted*>(bodyB);
-                nodeData[NodeCollision::P_TRIGGER] = pair->trigger_;
+                nodeData[NodeCollision::P_TRIGGER] = pair.trigger_;
                 nodeData[NodeCollision::P_CONTACTS] = contacts;
                 nodeA->SendEvent(nodeEvent, nodeData);
             }
 
-            bodyA = pair->bodyA_;
-            bodyB = pair->bodyB_;
-            nodeA = pair->nodeA_;
-            nodeB = pair->nodeB_;
-            if (!bodyA || !bodyB || !nodeA || !nodeB || !listens(nodeB, nodeEvent))
+            bodyA = pair.bodyA_;
+            bodyB = pair.bodyB_;
+            nodeA = pair.nodeA_;
+            nodeB = pair.nodeB_;
+            if (!bodyA || !bodyB || !nodeA || !nodeB || !Listens(nodeB, nodeEvent))
                 return;
             if (flipped.GetType() != VAR_BUFFER)
-                flipped = flipNormals(pair->contacts_);
+                flipped = flipNormals(pairContacts);
             VariantMap otherData;
             otherData[NodeCollision::P_BODY] = static_cast<RefCounted*>(bodyB);
             otherData[NodeCollision::P_OTHERNODE] = static_cast<RefCounted*>(nodeA);
             otherData[NodeCollision::P_OTHERBODY] = static_cast<RefCounted*>(bodyA);
-            otherData[NodeCollision::P_TRIGGER] = pair->trigger_;
+            otherData[NodeCollision::P_TRIGGER] = pair.trigger_;
             otherData[NodeCollision::P_CONTACTS] = flipped;
             nodeB->SendEvent(nodeEvent, otherData);
         };
@@ -583,40 +639,43 @@ void PhysicsWorld::SendCollisionEvents()
         sendPair(E_PHYSICSCOLLISION, E_NODECOLLISION);
     }
 
-    for (auto& [key, pair] : previousPairs_)
+    size_t c = 0;
+    for (ContactPair& pair : previous)
     {
         if (!GetScene())
             return;
-        auto now = current.find(key);
-        if (now != current.end() && now->second->bodyA_ == pair->bodyA_ && now->second->bodyB_ == pair->bodyB_)
+        while (c < current.size() && keyLess(current[c], pair))
+            ++c;
+        if (c < current.size() && sameBodies(current[c], pair))
             continue;
-        RigidBody* bodyA = pair->bodyA_;
-        RigidBody* bodyB = pair->bodyB_;
+        RigidBody* bodyA = pair.bodyA_;
+        RigidBody* bodyB = pair.bodyB_;
         VariantMap data;
         data[PhysicsCollisionEnd::P_WORLD] = static_cast<RefCounted*>(this);
-        data[PhysicsCollisionEnd::P_NODEA] = static_cast<RefCounted*>(pair->nodeA_.Get());
-        data[PhysicsCollisionEnd::P_NODEB] = static_cast<RefCounted*>(pair->nodeB_.Get());
+        data[PhysicsCollisionEnd::P_NODEA] = static_cast<RefCounted*>(pair.nodeA_.Get());
+        data[PhysicsCollisionEnd::P_NODEB] = static_cast<RefCounted*>(pair.nodeB_.Get());
         data[PhysicsCollisionEnd::P_BODYA] = static_cast<RefCounted*>(bodyA);
         data[PhysicsCollisionEnd::P_BODYB] = static_cast<RefCounted*>(bodyB);
-        data[PhysicsCollisionEnd::P_TRIGGER] = pair->trigger_;
+        data[PhysicsCollisionEnd::P_TRIGGER] = pair.trigger_;
         SendEvent(E_PHYSICSCOLLISIONEND, data);
         for (int side = 0; side < 2; ++side)
         {
-            Node* node = side == 0 ? pair->nodeA_.Get() : pair->nodeB_.Get();
+            Node* node = side == 0 ? pair.nodeA_.Get() : pair.nodeB_.Get();
             if (!node)
                 continue;
             VariantMap nodeData;
             nodeData[NodeCollisionEnd::P_BODY] =
-                static_cast<RefCounted*>(side == 0 ? pair->bodyA_.Get() : pair->bodyB_.Get());
+                static_cast<RefCounted*>(side == 0 ? pair.bodyA_.Get() : pair.bodyB_.Get());
             nodeData[NodeCollisionEnd::P_OTHERNODE] =
-                static_cast<RefCounted*>(side == 0 ? pair->nodeB_.Get() : pair->nodeA_.Get());
+                static_cast<RefCounted*>(side == 0 ? pair.nodeB_.Get() : pair.nodeA_.Get());
             nodeData[NodeCollisionEnd::P_OTHERBODY] =
-                static_cast<RefCounted*>(side == 0 ? pair->bodyB_.Get() : pair->bodyA_.Get());
-            nodeData[NodeCollisionEnd::P_TRIGGER] = pair->trigger_;
+                static_cast<RefCounted*>(side == 0 ? pair.bodyB_.Get() : pair.bodyA_.Get());
+            nodeData[NodeCollisionEnd::P_TRIGGER] = pair.trigger_;
             node->SendEvent(E_NODECOLLISIONEND, nodeData);
         }
     }
     previousPairs_ = std::move(current);
+    sparePairs_ = std::move(previous);
 }
 
 void PhysicsWorld::RaycastSingle(PhysicsRaycastResult& result, const Ray& ray, float maxDistance,
@@ -714,12 +773,18 @@ void PhysicsWorld::DrawDebugGeometry(bool depthTest)
 
 void PhysicsWorld::GetCollidingBodies(const RigidBody* body, std::vector<RigidBody*>& result) const
 {
-    for (const auto& [key, pair] : previousPairs_)
+    // From the manifolds of the last step: the pair table holds only pairs someone listens to.
+    const int numManifolds = dispatcher_->getNumManifolds();
+    for (int i = 0; i < numManifolds; ++i)
     {
-        if (key.first == body && pair->bodyB_)
-            result.push_back(pair->bodyB_);
-        else if (key.second == body && pair->bodyA_)
-            result.push_back(pair->bodyA_);
+        const btPersistentManifold* manifold = dispatcher_->getManifoldByIndexInternal(i);
+        const void* b0 = manifold->getBody0()->getUserPointer();
+        const void* b1 = manifold->getBody1()->getUserPointer();
+        if ((b0 != body && b1 != body) || !IsReported(manifold))
+            continue;
+        auto* other = static_cast<RigidBody*>(const_cast<void*>(b0 == body ? b1 : b0));
+        if (std::find(result.begin(), result.end(), other) == result.end())
+            result.push_back(other);
     }
 }
 
@@ -737,7 +802,7 @@ void PhysicsWorld::RemoveRigidBody(RigidBody* body)
     auto it = std::find(bodies_.begin(), bodies_.end(), body);
     if (it != bodies_.end())
         bodies_.erase(it);
-    // Its pairs stay in previousPairs_: their end events still go out, with null pointers for it.
+    // Its pairs stay in the pair table: their end events still go out, with null pointers for it.
 }
 
 void PhysicsWorld::AddConstraint(Constraint* constraint)

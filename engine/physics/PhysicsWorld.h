@@ -6,7 +6,6 @@
 #include "scene/Component.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@ class btCollisionDispatcher;
 class btConstraintSolver;
 class btDiscreteDynamicsWorld;
 class btOverlapFilterCallback;
+class btPersistentManifold;
 
 namespace Kelo
 {
@@ -119,7 +119,28 @@ public:
     void OnSceneSet(Scene* scene) override;
 
 private:
-    struct ContactPair;
+    /// A touching pair someone listens to, its bodies in address order (the table's sort key).
+    struct ContactPair
+    {
+        RigidBody* keyA_{};
+        RigidBody* keyB_{};
+        WeakPtr<RigidBody> bodyA_;
+        WeakPtr<RigidBody> bodyB_;
+        WeakPtr<Node> nodeA_;
+        WeakPtr<Node> nodeB_;
+        /// Byte range of the pair's contact records in contactData_.
+        size_t contactsBegin_{};
+        size_t contactsEnd_{};
+        bool trigger_{};
+        /// Someone wants the contacts (not only the end of the touch).
+        bool wanted_{};
+    };
+    struct ManifoldRef
+    {
+        RigidBody* a_;
+        RigidBody* b_;
+        int index_;
+    };
 
     void HandleSceneSubsystemUpdate(StringHash eventType, VariantMap& eventData);
     void Step(float timeStep);
@@ -129,6 +150,11 @@ private:
     void WriteStepTransforms();
     void WriteInterpolatedTransforms(float t);
     void GetCollidingBodies(const RigidBody* body, std::vector<RigidBody*>& result) const;
+    /// The manifold has contacts and its pair raises events (event modes, sleep).
+    static bool IsReported(const btPersistentManifold* manifold);
+    bool Listens(Object* sender, StringHash eventType) const;
+    /// Refresh, once per step, whether anyone listens to the collision events of the body's node.
+    void CheckNodeListens(RigidBody* body);
     void SendCollisionEvents();
     void SortBodies();
     void AddRigidBody(RigidBody* body);
@@ -150,8 +176,13 @@ private:
     std::vector<WeakPtr<RigidBody>> movedBodies_;
     /// Bodies that join the simulation at the next step or query, in creation order.
     std::vector<WeakPtr<RigidBody>> pendingBodies_;
-    /// Pairs touching after the previous step, for the start and end events.
-    std::map<std::pair<RigidBody*, RigidBody*>, std::unique_ptr<ContactPair>> previousPairs_;
+    /// Listened pairs touching after the previous step, sorted, for the start and end events.
+    std::vector<ContactPair> previousPairs_;
+    /// Storage of the table before that, reused by the next step.
+    std::vector<ContactPair> sparePairs_;
+    std::vector<ManifoldRef> manifoldRefs_;
+    /// Contact records of this step's pairs, one after the other.
+    VariantBuffer contactData_;
     PhysicsDebugLineCallback debugLineCallback_;
     Scene* subscribedScene_{};
 

@@ -217,6 +217,10 @@ private:
     bool nodeMoved_{};
     bool hasPendingOffset_{};
     unsigned depth_{};
+    /// Whether the node has collision listeners, as checked by the world in the step numbered.
+    unsigned listenCheckStep_{~0u};
+    bool nodeListens_{};
+    bool nodeWantsContacts_{};
 };
 
 } // namespace Kelo

@@ -296,5 +296,30 @@ TEST_F(EventTest, SendingAllocatesNothingOnceWarm)
     EXPECT_EQ(calls_.size(), 101u * 50u);
 }
 
+TEST_F(EventTest, ContextKnowsWhetherAnEventHasAnySubscriber)
+{
+    SharedPtr<Sender> sender = MakeShared<Sender>(&context_);
+    Receiver* global = MakeReceiver("global");
+    Receiver* filtered = MakeReceiver("filtered");
+    EXPECT_FALSE(context_.HasEventReceivers(E_TESTEVENT));
+
+    global->SubscribeToEvent(E_TESTEVENT, &Receiver::HandleEvent);
+    // Subscribing again replaces the handler: still one subscription.
+    global->SubscribeToEvent(E_TESTEVENT, &Receiver::HandleEvent);
+    filtered->SubscribeToEvent(sender, E_TESTEVENT, &Receiver::HandleEvent);
+    EXPECT_TRUE(context_.HasEventReceivers(E_TESTEVENT));
+    EXPECT_FALSE(context_.HasEventReceivers(E_OTHEREVENT));
+
+    global->UnsubscribeFromEvent(E_TESTEVENT);
+    EXPECT_TRUE(context_.HasEventReceivers(E_TESTEVENT)) << "the filtered subscription is left";
+    // The sender's end drops its filtered subscriptions.
+    sender.Reset();
+    EXPECT_FALSE(context_.HasEventReceivers(E_TESTEVENT));
+
+    filtered->SubscribeToEvent(E_OTHEREVENT, &Receiver::HandleEvent);
+    receivers_.clear();
+    EXPECT_FALSE(context_.HasEventReceivers(E_OTHEREVENT)) << "a destroyed receiver leaves no subscription";
+}
+
 } // namespace
 } // namespace Kelo

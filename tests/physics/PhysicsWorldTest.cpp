@@ -309,6 +309,35 @@ TEST_F(PhysicsWorldTest, BodyThatNeverReportsRaisesNoEvents)
     EXPECT_EQ(any.count_, 0);
 }
 
+TEST_F(PhysicsWorldTest, ListenerSubscribingLateSeesTheTouchStartAndCollidingBodiesNeedNoListener)
+{
+    Node* floor = CreateFloor();
+    Node* box = CreateBox("Box", Vector3(0, 0.6f, 0), 1.0f);
+    auto* body = box->GetComponent<RigidBody>();
+    body->SetCollisionEventMode(COLLISION_ALWAYS);
+    Run(30);
+    // Nobody listens: no pair is kept, yet the body still knows what it touches.
+    std::vector<RigidBody*> touching;
+    body->GetCollidingBodies(touching);
+    ASSERT_EQ(touching.size(), 1u);
+    EXPECT_EQ(touching[0], floor->GetComponent<RigidBody>());
+
+    EventRecorder starts(context_, E_NODECOLLISIONSTART, box);
+    EventRecorder hits(context_, E_NODECOLLISION, box);
+    EventRecorder ends(context_, E_PHYSICSCOLLISIONEND, world_);
+    Run(5);
+    EXPECT_EQ(starts.count_, 1) << "the touch starts for a listener that was not there before";
+    EXPECT_EQ(hits.count_, 5);
+    EXPECT_EQ(starts.last_[NodeCollisionStart::P_OTHERNODE].GetPtr(), floor);
+
+    box->SetPosition(Vector3(0, 20, 0));
+    Run(1);
+    EXPECT_EQ(ends.count_, 1);
+    EXPECT_EQ(ends.last_[PhysicsCollisionEnd::P_NODEA].GetPtr() == box ||
+                  ends.last_[PhysicsCollisionEnd::P_NODEB].GetPtr() == box,
+              true);
+}
+
 TEST_F(PhysicsWorldTest, TriggerReportsWithoutPushing)
 {
     Node* trigger = scene_->CreateChild("Trigger");

@@ -16,6 +16,7 @@
 #include "scene/SceneEvents.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Kelo
 {
@@ -77,6 +78,7 @@ void AnimatedModel::OnMarkedDirty(Node* node)
     StaticModel::OnMarkedDirty(node);
     skinningDirty_ = true;
     boneBoundingBoxDirty_ = true;
+    boneWorldDirty_ = true;
 }
 
 void AnimatedModel::SetModel(Model* model)
@@ -161,6 +163,7 @@ void AnimatedModel::SetSkeleton(const Skeleton& skeleton, bool createBones)
     skinMatrices_.assign(skeleton_.GetNumBones(), Matrix3x4::IDENTITY);
     skinningDirty_ = true;
     boneBoundingBoxDirty_ = true;
+    boneWorldDirty_ = true;
     // While a scene loads, the saved bone nodes are not there yet: match them once everything exists.
     if (!node_ || LoadContext::Current())
         bonesPending_ = true;
@@ -197,6 +200,7 @@ void AnimatedModel::AssignBoneNodes(bool createMissing)
     }
     skinningDirty_ = true;
     boneBoundingBoxDirty_ = true;
+    boneWorldDirty_ = true;
 
     if (!pendingBonesEnabled_.empty())
     {
@@ -326,12 +330,32 @@ void AnimatedModel::ApplyAnimation()
                          { return a->GetLayer() < b->GetLayer(); });
         animationOrderDirty_ = false;
     }
-    // Hold the states: a state could be removed by code reacting to the node moving.
-    std::vector<SharedPtr<AnimationState>> states = animationStates_;
-    skeleton_.Reset();
-    for (const SharedPtr<AnimationState>& state : states)
-        state->Apply();
+    std::vector<Bone>& bones = skeleton_.GetModifiableBones();
+    // Each animated bone is written once: the lowest state blends from the bind pose itself, so
+    // only the bones it leaves alone go back to the bind pose before the higher states apply.
+    // The writes are silent and every written node is marked dirty at the end, once.
+    bonePosed_.assign(bones.size(), 0);
+    if (!animationStates_.empty())
+        animationStates_[0]->ApplyToPose(true, bonePosed_);
+    for (unsigned i = 0; i < bones.size(); ++i)
+    {
+        Bone& bone = bones[i];
+        if (bonePosed_[i] || !bone.animated_)
+            continue;
+        if (Node* node = bone.node_.Get())
+        {
+            node->SetTransformSilent(bone.initialPosition_, bone.initialRotation_, bone.initialScale_);
+            bonePosed_[i] = 1;
+        }
+    }
+    for (size_t i = 1; i < animationStates_.size(); ++i)
+        animationStates_[i]->ApplyToPose(false, bonePosed_);
     animationDirty_ = false;
+    // Listeners may run code that changes the states or the skeleton: nothing above is used now.
+    for (unsigned i = 0; i < bones.size() && i < bonePosed_.size(); ++i)
+        if (bonePosed_[i])
+            if (Node* node = bones[i].node_.Get())
+                node->MarkDirty();
 }
 
 void AnimatedModel::UpdateAnimation()
@@ -364,18 +388,30 @@ const std::vector<Matrix3x4>& AnimatedModel::GetSkinMatrices()
     return skinMatrices_;
 }
 
+void AnimatedModel::UpdateBoneWorldTransforms()
+{
+    // Parents come before their children in a skeleton, so each node's world transform is built
+    // once on its parent's, and the skin matrices and the bounds both read this one array.
+    const std::vector<Bone>& bones = skeleton_.GetBones();
+    boneWorldTransforms_.resize(bones.size());
+    for (unsigned i = 0; i < bones.size(); ++i)
+    {
+        if (Node* boneNode = bones[i].node_.Get())
+            boneWorldTransforms_[i] = boneNode->GetWorldTransform();
+        else
+            boneWorldTransforms_[i] = node_ ? node_->GetWorldTransform() : Matrix3x4::IDENTITY;
+    }
+    boneWorldDirty_ = false;
+}
+
 void AnimatedModel::UpdateSkinning()
 {
+    if (boneWorldDirty_)
+        UpdateBoneWorldTransforms();
     const std::vector<Bone>& bones = skeleton_.GetBones();
     skinMatrices_.resize(bones.size());
     for (unsigned i = 0; i < bones.size(); ++i)
-    {
-        const Bone& bone = bones[i];
-        if (Node* boneNode = bone.node_.Get())
-            skinMatrices_[i] = boneNode->GetWorldTransform() * bone.offsetMatrix_;
-        else if (node_)
-            skinMatrices_[i] = node_->GetWorldTransform();
-    }
+        skinMatrices_[i] = bones[i].node_ ? boneWorldTransforms_[i] * bones[i].offsetMatrix_ : boneWorldTransforms_[i];
     if (model_)
     {
         const auto& mappings = model_->GetGeometryBoneMappings();
@@ -401,19 +437,26 @@ const BoundingBox& AnimatedModel::GetBoneWorldBoundingBox()
 
 void AnimatedModel::UpdateBoneBoundingBox()
 {
+    if (boneWorldDirty_)
+        UpdateBoneWorldTransforms();
     boneBoundingBox_.Clear();
-    for (const Bone& bone : skeleton_.GetBones())
+    const std::vector<Bone>& bones = skeleton_.GetBones();
+    for (unsigned i = 0; i < bones.size(); ++i)
     {
-        Node* boneNode = bone.node_.Get();
-        if (!boneNode)
+        const Bone& bone = bones[i];
+        if (!bone.node_)
             continue;
+        const Matrix3x4& world = boneWorldTransforms_[i];
         if (bone.collisionMask_ & BONECOLLISION_BOX)
-            boneBoundingBox_.Merge(bone.boundingBox_.Transformed(boneNode->GetWorldTransform()));
+            boneBoundingBox_.Merge(bone.boundingBox_.Transformed(world));
         else if (bone.collisionMask_ & BONECOLLISION_SPHERE)
         {
-            Vector3 scale = boneNode->GetWorldScale();
-            float radius = bone.radius_ * std::max(scale.x_, std::max(scale.y_, scale.z_));
-            boneBoundingBox_.Merge(Sphere(boneNode->GetWorldPosition(), radius));
+            // The largest axis scale, from the longest column of the rotation-scale block.
+            const float scaleSquared =
+                std::max({world.m00_ * world.m00_ + world.m10_ * world.m10_ + world.m20_ * world.m20_,
+                          world.m01_ * world.m01_ + world.m11_ * world.m11_ + world.m21_ * world.m21_,
+                          world.m02_ * world.m02_ + world.m12_ * world.m12_ + world.m22_ * world.m22_});
+            boneBoundingBox_.Merge(Sphere(world.Translation(), bone.radius_ * std::sqrt(scaleSquared)));
         }
     }
     boneBoundingBoxDirty_ = false;

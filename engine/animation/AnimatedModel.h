@@ -101,6 +101,8 @@ protected:
     /// Find or create the bone nodes under the model's node and listen to them.
     void AssignBoneNodes(bool createMissing);
     void RemoveBoneListeners();
+    /// World transforms of the bone nodes, in bone order, into boneWorldTransforms_.
+    void UpdateBoneWorldTransforms();
     void UpdateSkinning();
     void UpdateBoneBoundingBox();
     void HandleScenePostUpdate(StringHash eventType, VariantMap& eventData);
@@ -110,6 +112,10 @@ protected:
     Skeleton skeleton_;
     std::vector<SharedPtr<AnimationState>> animationStates_;
     std::vector<Matrix3x4> skinMatrices_;
+    /// World transform of each bone's node (the model's node for a bone without one).
+    std::vector<Matrix3x4> boneWorldTransforms_;
+    /// Bones written by the last pose rebuild.
+    std::vector<unsigned char> bonePosed_;
     /// Per geometry: the skin matrices in the order of its blend indices (empty when static).
     std::vector<std::vector<Matrix3x4>> geometrySkinMatrices_;
     BoundingBox boneBoundingBox_;
@@ -122,6 +128,7 @@ protected:
     bool animationOrderDirty_{};
     bool skinningDirty_{true};
     bool boneBoundingBoxDirty_{true};
+    bool boneWorldDirty_{true};
 };
 
 /// Register Animation, AnimatedModel and AnimationController with a context.

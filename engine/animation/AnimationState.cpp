@@ -278,7 +278,46 @@ void AnimationState::Apply()
     }
 }
 
+void AnimationState::ApplyToPose(bool fromBindPose, std::vector<unsigned char>& posed)
+{
+    AnimatedModel* model = model_.Get();
+    if (!animation_ || !IsEnabled() || !model)
+        return;
+    Skeleton& skeleton = model->GetSkeleton();
+    for (AnimationStateTrack& track : stateTracks_)
+    {
+        const float weight = weight_ * track.weight_;
+        if (weight <= 0.0f)
+            continue;
+        const Bone* bone = skeleton.GetBone(track.boneIndex_);
+        if (!bone || !bone->animated_)
+            continue;
+        Node* node = bone->node_.Get();
+        if (!node)
+            continue;
+        const bool seen = track.boneIndex_ < posed.size() && posed[track.boneIndex_];
+        const bool fromBind = fromBindPose && !seen;
+        Vector3 position = fromBind ? bone->initialPosition_ : node->GetPosition();
+        Quaternion rotation = fromBind ? bone->initialRotation_ : node->GetRotation();
+        Vector3 scale = fromBind ? bone->initialScale_ : node->GetScale();
+        BlendTrack(track, weight, position, rotation, scale);
+        node->SetTransformSilent(position, rotation, scale);
+        if (track.boneIndex_ < posed.size())
+            posed[track.boneIndex_] = 1;
+    }
+}
+
 void AnimationState::ApplyTrack(AnimationStateTrack& track, Node* node, float weight)
+{
+    Vector3 position = node->GetPosition();
+    Quaternion rotation = node->GetRotation();
+    Vector3 scale = node->GetScale();
+    BlendTrack(track, weight, position, rotation, scale);
+    node->SetTransform(position, rotation, scale);
+}
+
+void AnimationState::BlendTrack(AnimationStateTrack& track, float weight, Vector3& position, Quaternion& rotation,
+                                Vector3& scale)
 {
     const AnimationTrack* animTrack = animation_->GetTrack(track.trackIndex_);
     if (!animTrack || animTrack->keyFrames_.empty())
@@ -286,10 +325,6 @@ void AnimationState::ApplyTrack(AnimationStateTrack& track, Node* node, float we
     AnimationKeyFrame key;
     animTrack->Sample(time_, animation_->GetLength(), looped_, track.keyFrame_, key);
     const uint8_t mask = animTrack->channelMask_;
-
-    Vector3 position = node->GetPosition();
-    Quaternion rotation = node->GetRotation();
-    Vector3 scale = node->GetScale();
     if (weight >= 1.0f)
     {
         if (mask & CHANNEL_POSITION)
@@ -308,7 +343,6 @@ void AnimationState::ApplyTrack(AnimationStateTrack& track, Node* node, float we
         if (mask & CHANNEL_SCALE)
             scale = scale.Lerp(key.scale_, weight);
     }
-    node->SetTransform(position, rotation, scale);
 }
 
 } // namespace Kelo

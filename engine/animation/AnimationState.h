@@ -85,12 +85,19 @@ public:
 
     /// Write this state's pose into its bones' nodes (skipping bones whose animation is off).
     void Apply();
+    /// Model mode, for the model's pose rebuild: write the bones silently (the model marks them
+    /// dirty once afterwards) and flag each bone written in `posed`. From the bind pose, a bone
+    /// blends from its initial transform instead of its node's current one, as if it had been
+    /// reset first.
+    void ApplyToPose(bool fromBindPose, std::vector<unsigned char>& posed);
     /// Find the bones or nodes the tracks drive again (after the skeleton or the hierarchy changed).
     void BindTracks();
 
 private:
     void MarkDirty();
     void ApplyTrack(AnimationStateTrack& track, Node* node, float weight);
+    /// The track's sample blended into the given transform by weight.
+    void BlendTrack(AnimationStateTrack& track, float weight, Vector3& position, Quaternion& rotation, Vector3& scale);
 
     WeakPtr<AnimatedModel> model_;
     WeakPtr<Node> node_;

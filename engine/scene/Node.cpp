@@ -103,6 +103,19 @@ void Node::SetScale(const Vector3& scale)
     MarkDirty();
 }
 
+void Node::SetTransformSilent(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
+{
+    position_ = position;
+    rotation_ = rotation.Normalized();
+    scale_ = scale;
+    if (scale_.x_ == 0.0f)
+        scale_.x_ = M_EPSILON;
+    if (scale_.y_ == 0.0f)
+        scale_.y_ = M_EPSILON;
+    if (scale_.z_ == 0.0f)
+        scale_.z_ = M_EPSILON;
+}
+
 void Node::SetTransform(const Vector3& position, const Quaternion& rotation)
 {
     position_ = position;

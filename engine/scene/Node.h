@@ -73,6 +73,10 @@ public:
     void SetTransform(const Vector3& position, const Quaternion& rotation, float scale);
     void SetTransform(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
     void SetTransform(const Matrix3x4& matrix);
+    /// Set the local transform without marking the node dirty. For code that poses many nodes
+    /// of one subtree (a skeleton) and then calls MarkDirty() on them, so that each node and its
+    /// listeners are told once; nothing may read the world transform in between.
+    void SetTransformSilent(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
 
     const Vector3& GetPosition() const { return position_; }
     const Quaternion& GetRotation() const { return rotation_; }
@@ -242,7 +246,6 @@ private:
     void SetEnabledInternal(bool enable, bool recursive, bool storeSelf);
     void SetSceneRecursive(Scene* scene);
     void SetID(unsigned id) { id_ = id; }
-    void SetTransformSilent(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
     void UpdateAnimationSubscription();
     void LoadChildrenXML(const pugi::xml_node& source);
     Node* CreateChildInternal(const std::string& name, CreateMode mode, unsigned id);

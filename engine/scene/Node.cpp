@@ -207,8 +207,21 @@ void Node::UpdateWorldTransform() const
     Matrix3x4 local(position_, rotation_, scale_);
     if (parent_)
     {
-        worldTransform_ = parent_->GetWorldTransform() * local;
-        worldRotation_ = parent_->GetWorldRotation() * rotation_;
+        // Cleans the parent as well: a clean node implies clean ancestors.
+        const Matrix3x4& parentTransform = parent_->GetWorldTransform();
+        // Most nodes hang directly under a scene root that never moves: their world transform is
+        // their own, without the multiplications.
+        if (!parent_->parent_ && parent_->position_ == Vector3::ZERO && parent_->rotation_ == Quaternion::IDENTITY &&
+            parent_->scale_ == Vector3::ONE)
+        {
+            worldTransform_ = local;
+            worldRotation_ = rotation_;
+        }
+        else
+        {
+            worldTransform_ = parentTransform * local;
+            worldRotation_ = parent_->worldRotation_ * rotation_;
+        }
     }
     else
     {

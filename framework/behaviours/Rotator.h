@@ -1,5 +1,6 @@
 #pragma once
 
+#include "math/Quaternion.h"
 #include "math/Vector3.h"
 #include "scene/LogicComponent.h"
 
@@ -29,6 +30,13 @@ public:
 
     /// Degrees per second about the node's local X, Y and Z axes.
     Vector3 rotationSpeed;
+
+private:
+    /// The increment for the speed and step it was built from: both rarely change, and building
+    /// it takes three sine-cosine pairs.
+    Vector3 deltaSpeed_;
+    float deltaTimeStep_{-1.0f};
+    Quaternion delta_;
 };
 
 } // namespace Kelo

@@ -8,6 +8,8 @@
 #include "samples/scene3d/AnimatingScene.h"
 #include "samples/scene3d/SkeletalAnimation.h"
 #include "samples/scene3d/StaticScene.h"
+#include "samples/twod/SkeletalAnimation2D.h"
+#include "samples/twod/Sprites2D.h"
 #include "samples/ui/ConsoleInput.h"
 #include "samples/ui/HelloGUI.h"
 #include "samples/ui/HelloWorld.h"
@@ -37,6 +39,8 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("SoundEffects", Factory<SoundEffects>());
     registry.SetFactory("Chat", Factory<Chat>());
     registry.SetFactory("Physics", Factory<Physics>());
+    registry.SetFactory("Sprites2D", Factory<Sprites2D>());
+    registry.SetFactory("SkeletalAnimation2D", Factory<SkeletalAnimation2D>());
 
     registry.SetLauncher(
         [&registry](Context* context)

@@ -17,6 +17,7 @@
 #include "render/Renderer.h"
 #include "resource/ResourceCache.h"
 #include "scene/Scene.h"
+#include "twod/Library2D.h"
 
 #include <algorithm>
 #include <thread>
@@ -42,6 +43,7 @@ void RegisterLibraries(Context* context)
     // skinned models and animations included.
     RegisterRendererLibrary(context);
     RegisterAnimationLibrary(context);
+    Register2DLibrary(context);
 }
 } // namespace
 

@@ -30,6 +30,8 @@ enum DrawableFlags : unsigned char
     DRAWABLE_GEOMETRY = 0x1,
     DRAWABLE_LIGHT = 0x2,
     DRAWABLE_ZONE = 0x4,
+    /// Sprites and other 2D drawables: culled like geometry, but drawn only through the 2D renderer.
+    DRAWABLE_GEOMETRY2D = 0x8,
     DRAWABLE_ANY = 0xff
 };
 

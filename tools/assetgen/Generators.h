@@ -8,4 +8,5 @@ bool GenerateTextures(const std::string& dataDir);    // media developer
 bool GenerateSounds(const std::string& dataDir);      // media developer
 bool GenerateMusic(const std::string& dataDir);       // media developer
 bool GenerateFonts(const std::string& dataDir);       // media developer
+bool GenerateSprites2D(const std::string& dataDir);   // 2D: aster, gold icon, imp
 }

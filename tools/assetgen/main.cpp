@@ -25,6 +25,7 @@ int main(int argc, char** argv)
         {"models", Kelo::AssetGen::GenerateModels},     {"animations", Kelo::AssetGen::GenerateAnimations},
         {"textures", Kelo::AssetGen::GenerateTextures}, {"sounds", Kelo::AssetGen::GenerateSounds},
         {"music", Kelo::AssetGen::GenerateMusic},       {"fonts", Kelo::AssetGen::GenerateFonts},
+        {"2d sprites", Kelo::AssetGen::GenerateSprites2D},
     };
     // Run every step even after a failure so that one broken generator does not hide the others' output.
     int failures = 0;

@@ -1,0 +1,23 @@
+#include "twod/Library2D.h"
+
+#include "twod/AnimatedSprite2D.h"
+#include "twod/AnimationSet2D.h"
+#include "twod/Renderer2D.h"
+#include "twod/Sprite2D.h"
+#include "twod/SpriteSheet2D.h"
+#include "twod/StaticSprite2D.h"
+
+namespace Kelo
+{
+
+void Register2DLibrary(Context* context)
+{
+    Sprite2D::RegisterObject(context);
+    SpriteSheet2D::RegisterObject(context);
+    AnimationSet2D::RegisterObject(context);
+    Renderer2D::RegisterObject(context);
+    StaticSprite2D::RegisterObject(context);
+    AnimatedSprite2D::RegisterObject(context);
+}
+
+} // namespace Kelo

@@ -13,7 +13,10 @@
 #include "samples/ui/ConsoleInput.h"
 #include "samples/ui/HelloGUI.h"
 #include "samples/ui/HelloWorld.h"
+#include "samples/ui/SceneAndUILoad.h"
+#include "samples/ui/SignedDistanceFieldText.h"
 #include "samples/ui/Sprites.h"
+#include "samples/ui/UIDrag.h"
 
 namespace Kelo
 {
@@ -33,6 +36,9 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("HelloGUI", Factory<HelloGUI>());
     registry.SetFactory("Sprites", Factory<Sprites>());
     registry.SetFactory("ConsoleInput", Factory<ConsoleInput>());
+    registry.SetFactory("SignedDistanceFieldText", Factory<SignedDistanceFieldText>());
+    registry.SetFactory("UIDrag", Factory<UIDrag>());
+    registry.SetFactory("SceneAndUILoad", Factory<SceneAndUILoad>());
     registry.SetFactory("StaticScene", Factory<StaticScene>());
     registry.SetFactory("AnimatingScene", Factory<AnimatingScene>());
     registry.SetFactory("SkeletalAnimation", Factory<SkeletalAnimation>());

@@ -22,6 +22,7 @@
 #include "ui/Slider.h"
 #include "ui/Sprite.h"
 #include "ui/Text.h"
+#include "ui/Text3D.h"
 #include "ui/ToolTip.h"
 #include "ui/UIEvents.h"
 #include "ui/Window.h"
@@ -971,6 +972,7 @@ void RegisterUILibrary(Context* context)
     Slider::RegisterObject(context);
     Sprite::RegisterObject(context);
     Text::RegisterObject(context);
+    Text3D::RegisterObject(context);
     ToolTip::RegisterObject(context);
     Window::RegisterObject(context);
 }

@@ -35,6 +35,12 @@ const ImageCase CASES[] = {
     {"SkeletalAnimation", 30, "1 mousemove -200 120\n", "SkeletalAnimation.png"},
     // Space shows bounding boxes and bones through the models and the ground.
     {"SkeletalAnimation", 30, "1 mousemove -200 120\n5 key SPACE\n", "SkeletalAnimationDebug.png"},
+    {"SignedDistanceFieldText", 5, "1 mousemove 0 60\n", "SignedDistanceFieldText.png"},
+    // The last button dragged by the left button, two fingers resting on empty space.
+    {"UIDrag", 10, "1 mousepos 490 470\n2 mousedown LEFT\n3 mousepos 700 520\n4 mousepos 760 560\n"
+     "5 touchbegin 3 900 300\n5 touchbegin 7 1000 200\n", "UIDrag.png"},
+    {"SceneAndUILoad", 5, "", "SceneAndUILoad.png"},
+    {"SceneAndUILoad", 8, "1 mousepos 139 65\n2 click LEFT\n", "SceneAndUILoadOneLight.png"},
 };
 
 /// Share of pixels whose largest channel difference exceeds the threshold, and the mean absolute

@@ -1,10 +1,12 @@
 #include "engine/Platform.h"
+#include "framework/Launcher.h"
 #include "graphics/DisplayProbe.h"
 #include "host/HostOptions.h"
 #include "host/InputScript.h"
 #include "host/SampleRegistry.h"
 #include "host/SampleRunner.h"
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -75,6 +77,9 @@ int main(int argc, char** argv)
             return 2;
         // The launcher takes the script and, unless it starts a sample, writes the outputs asked
         // for; a sample it starts runs with the outputs but without the launcher's script.
+        // The launcher pictures each sample by running this program offscreen for a moment.
+        std::error_code ec;
+        Launcher::SetThumbnailProgram(std::filesystem::read_symlink("/proc/self/exe", ec).string());
         SampleRunner launcher(options);
         launcher.SetScript(script);
         launcher.SetExitOutputsWanted([&registry] { return !registry.HasNextSample(); });

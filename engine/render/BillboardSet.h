@@ -42,6 +42,7 @@ struct Billboard
     Vector2 size_{Vector2::ONE};
     /// Texture rectangle: min is the top-left corner, max the bottom-right.
     Rect uv_{Rect(0.0f, 0.0f, 1.0f, 1.0f)};
+    /// Reaches the pixels where the material's shaders take vertex colours (VERTEXCOLOR).
     Color color_{Color::WHITE};
     /// Degrees in the quad's own plane; kept modulo 360 by the set.
     float rotation_{0.0f};

@@ -9,7 +9,12 @@
 #include "render/Camera.h"
 #include "render/Material.h"
 #include "render/Octree.h"
+#include "render/Renderer.h"
+#include "render/RendererModule.h"
+#include "render/Viewport.h"
+#include "resource/Image.h"
 #include "scene/Scene.h"
+#include "scene/ValueAnimation.h"
 #include "ui/Font.h"
 #include "ui/Text3D.h"
 #include "ui/UIBatch.h"
@@ -172,6 +177,28 @@ TEST_F(Text3DTest, CornerColoursBlendAcrossTheBlockAndOpacityGoesToTheMaterial)
         EXPECT_EQ(color, Color::GREEN.ToUInt());
 }
 
+TEST_F(Text3DTest, ColourAndOpacityAnimateThroughTheirAttributes)
+{
+    ASSERT_TRUE(text_->SetFont("Fonts/BlueHighway.sdf", 24.0f));
+    text_->SetText("Pulse");
+    SharedPtr<ValueAnimation> colour(new ValueAnimation(GetContext()));
+    colour->SetKeyFrame(0.0f, Color::RED);
+    colour->SetKeyFrame(1.0f, Color::BLUE);
+    SharedPtr<ValueAnimation> fade(new ValueAnimation(GetContext()));
+    fade->SetKeyFrame(0.0f, 1.0f);
+    fade->SetKeyFrame(1.0f, 0.0f);
+    ASSERT_TRUE(text_->SetAttributeAnimation("Color", colour, WM_CLAMP));
+    ASSERT_TRUE(text_->SetAttributeAnimation("Opacity", fade, WM_CLAMP));
+    scene_->Update(0.5f);
+    EXPECT_TRUE(text_->GetColor().Equals(Color(0.5f, 0.0f, 0.5f), 0.02f));
+    EXPECT_NEAR(text_->GetOpacity(), 0.5f, 0.02f);
+    scene_->Update(1.0f);
+    // The vertices and the material follow the animated values.
+    for (unsigned color : BatchColors())
+        EXPECT_EQ(color, Color::BLUE.ToUInt());
+    EXPECT_NEAR(text_->GetBatchMaterial(0)->GetShaderParameter("MatDiffColor").GetColor().a_, 0.0f, 1e-5f);
+}
+
 TEST_F(Text3DTest, FaceCameraModesTurnTheTextToEachCamera)
 {
     ASSERT_TRUE(text_->SetFont("Fonts/BlueHighway.sdf", 24.0f));
@@ -276,6 +303,83 @@ TEST_F(Text3DTest, AttributesSaveAndLoad)
     EXPECT_TRUE(text->IsFixedScreenSize());
     EXPECT_FLOAT_EQ(text->GetOpacity(), 0.75f);
     EXPECT_EQ(text->GetTextSize(), text_->GetTextSize());
+}
+
+// Drawn for real: a bitmap font through an orthographic camera (2D labels) grows with the zoom,
+// and a distance-field outline shows the effect colour around the text colour.
+TEST(Text3DRender, BitmapLabelsScaleWithTheZoomAndFieldOutlinesShowTheirColour)
+{
+    RegisterRendererModule();
+    RegisterUIModule();
+    TestHarness h(1.0f / 60.0f, GraphicsMode::Offscreen, 320, 180);
+    if (!h.Start("_Empty"))
+    {
+        Engine::UnregisterModuleSetup("ui");
+        Engine::UnregisterModuleSetup("renderer");
+        GTEST_SKIP() << "no offscreen GL here";
+    }
+    Context* context = h.GetContext();
+    SharedPtr<Scene> scene(new Scene(context));
+    scene->CreateComponent<Octree>();
+    Node* cameraNode = scene->CreateChild("Camera");
+    cameraNode->SetPosition(Vector3(0.0f, 0.0f, -10.0f));
+    auto* camera = cameraNode->CreateComponent<Camera>();
+    camera->SetOrthographic(true);
+    // One text pixel per screen pixel at zoom 1.
+    camera->SetOrthoSize(180.0f * Text3D::PIXEL_WORLD_SIZE);
+    context->GetSubsystem<Renderer>()->SetViewport(0, new Viewport(context, scene, camera));
+
+    auto* label = scene->CreateChild("Flag")->CreateComponent<Text3D>();
+    ASSERT_TRUE(label->SetFont("Fonts/Anonymous Pro.ttf", 15.0f));
+    label->SetText("HHHH");
+    label->SetAlignment(HA_CENTER, VA_CENTER);
+    label->SetColor(Color(1.0f, 0.0f, 0.0f));
+
+    const auto redWidth = [](Image& frame)
+    {
+        int left = frame.GetWidth(), right = -1;
+        for (int y = 0; y < frame.GetHeight(); ++y)
+            for (int x = 0; x < frame.GetWidth(); ++x)
+                if (frame.GetPixel(x, y).r_ > 0.5f)
+                {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left + 1;
+    };
+    SharedPtr<Image> frame = h.StepAndCapture();
+    ASSERT_TRUE(frame);
+    const int width = redWidth(*frame);
+    EXPECT_NEAR(width, label->GetTextSize().x_, 3);
+    camera->SetZoom(2.0f);
+    frame = h.StepAndCapture();
+    ASSERT_TRUE(frame);
+    EXPECT_NEAR(redWidth(*frame), 2 * width, 4);
+
+    label->GetNode()->SetEnabled(false);
+    camera->SetZoom(1.0f);
+    auto* title = scene->CreateChild("Title")->CreateComponent<Text3D>();
+    ASSERT_TRUE(title->SetFont("Fonts/BlueHighway.sdf", 60.0f));
+    title->SetText("O");
+    title->SetAlignment(HA_CENTER, VA_CENTER);
+    title->SetColor(Color(1.0f, 1.0f, 0.0f));
+    title->SetTextEffect(TE_STROKE);
+    title->SetEffectColor(Color(0.0f, 0.0f, 1.0f));
+    frame = h.StepAndCapture();
+    ASSERT_TRUE(frame);
+    int yellow = 0, blue = 0;
+    for (int y = 0; y < frame->GetHeight(); ++y)
+        for (int x = 0; x < frame->GetWidth(); ++x)
+        {
+            const Color c = frame->GetPixel(x, y);
+            yellow += c.r_ > 0.9f && c.g_ > 0.9f && c.b_ < 0.1f;
+            blue += c.b_ > 0.9f && c.r_ < 0.1f;
+        }
+    EXPECT_GT(yellow, 100);
+    EXPECT_GT(blue, 50);
+    h.Finish();
+    Engine::UnregisterModuleSetup("ui");
+    Engine::UnregisterModuleSetup("renderer");
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "samples/render/Billboards.h"
 #include "samples/render/Decals.h"
 #include "samples/render/DynamicGeometry.h"
+#include "samples/render/Billboards.h"
+#include "samples/render/Decals.h"
+#include "samples/render/DynamicGeometry.h"
 #include "samples/scene3d/AnimatingScene.h"
 #include "samples/scene3d/SkeletalAnimation.h"
 #include "samples/scene3d/StaticScene.h"
@@ -48,6 +51,9 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("SoundEffects", Factory<SoundEffects>());
     registry.SetFactory("Chat", Factory<Chat>());
     registry.SetFactory("Physics", Factory<Physics>());
+    registry.SetFactory("Billboards", Factory<Billboards>());
+    registry.SetFactory("Decals", Factory<Decals>());
+    registry.SetFactory("DynamicGeometry", Factory<DynamicGeometry>());
     registry.SetFactory("Billboards", Factory<Billboards>());
     registry.SetFactory("Decals", Factory<Decals>());
     registry.SetFactory("DynamicGeometry", Factory<DynamicGeometry>());

@@ -16,6 +16,7 @@ class Camera;
 class Geometry;
 class Light;
 class Material;
+class OcclusionBuffer;
 class Octant;
 class Octree;
 class RayOctreeQuery;
@@ -103,6 +104,9 @@ public:
     /// Geometry of a batch at a level of detail (occlusion, shadows); default the batch's own.
     virtual Geometry* GetLodGeometry(unsigned batchIndex, unsigned level);
     virtual unsigned GetNumOccluderTriangles() { return 0; }
+    /// Rasterises the occluder's triangles into the buffer; false once the buffer's triangle budget
+    /// is spent. Drawables that cannot occlude draw nothing.
+    virtual bool DrawOcclusion(OcclusionBuffer* /*buffer*/) { return true; }
 
     void SetDrawDistance(float distance);
     void SetShadowDistance(float distance);

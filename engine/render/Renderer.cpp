@@ -512,6 +512,8 @@ void Renderer::Render()
     numLights_ = 0;
     numShadowMaps_ = 0;
     numOccluders_ = 0;
+    numOccluderTriangles_ = 0;
+    numOccluded_ = 0;
     numSkippedBatches_ = 0;
 
     bool drewBackBuffer = false;
@@ -526,6 +528,9 @@ void Renderer::Render()
         numLights_ += (unsigned)view->GetLights().size();
         numShadowMaps_ += view->GetNumShadowMaps();
         numSkippedBatches_ += view->GetNumSkippedBatches();
+        numOccluders_ += view->GetNumOccluders();
+        numOccluderTriangles_ += view->GetNumOccluderTriangles();
+        numOccluded_ += view->GetNumOccluded();
         drewBackBuffer = drewBackBuffer || !view->GetRenderTarget();
     }
     graphics_->ResetRenderTargets();
@@ -578,8 +583,10 @@ void Renderer::RenderDebugGeometry()
 
 std::string Renderer::GetStatsText() const
 {
-    return ToString("Views: %u\nBatches: %u\nDraw calls: %u\nTriangles: %u\nLights: %u\nShadow maps: %u\n", numViews_,
-                    numBatches_, numDrawCalls_, numPrimitives_, numLights_, numShadowMaps_);
+    return ToString("Views: %u\nBatches: %u\nDraw calls: %u\nTriangles: %u\nLights: %u\nShadow maps: %u\n"
+                    "Occluder triangles: %u\nOccluded: %u\n",
+                    numViews_, numBatches_, numDrawCalls_, numPrimitives_, numLights_, numShadowMaps_,
+                    numOccluderTriangles_, numOccluded_);
 }
 
 View* Renderer::GetView(unsigned index) const

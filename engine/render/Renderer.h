@@ -149,7 +149,10 @@ public:
     unsigned GetNumGeometries() const { return numGeometries_; }
     unsigned GetNumLights() const { return numLights_; }
     unsigned GetNumShadowMaps() const { return numShadowMaps_; }
+    /// Occluders and occluder triangles drawn into the views' occlusion buffers, objects they hid.
     unsigned GetNumOccluders() const { return numOccluders_; }
+    unsigned GetNumOccluderTriangles() const { return numOccluderTriangles_; }
+    unsigned GetNumOccluded() const { return numOccluded_; }
     unsigned GetNumSkippedBatches() const { return numSkippedBatches_; }
     /// "Batches: N" style lines for --stats and the debug HUD.
     std::string GetStatsText() const;
@@ -256,6 +259,8 @@ private:
     unsigned numLights_{0};
     unsigned numShadowMaps_{0};
     unsigned numOccluders_{0};
+    unsigned numOccluderTriangles_{0};
+    unsigned numOccluded_{0};
     unsigned numSkippedBatches_{0};
 };
 

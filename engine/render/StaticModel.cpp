@@ -2,9 +2,12 @@
 
 #include "core/Context.h"
 #include "graphics/Geometry.h"
+#include "graphics/IndexBuffer.h"
+#include "graphics/VertexBuffer.h"
 #include "render/Camera.h"
 #include "render/Material.h"
 #include "render/Model.h"
+#include "render/OcclusionBuffer.h"
 #include "render/OctreeQuery.h"
 #include "resource/ResourceCache.h"
 #include "scene/Node.h"
@@ -192,6 +195,40 @@ unsigned StaticModel::GetNumOccluderTriangles()
             triangles += geometry->GetPrimitiveCount();
     }
     return triangles;
+}
+
+bool StaticModel::DrawOcclusion(OcclusionBuffer* buffer)
+{
+    for (unsigned i = 0; i < batches_.size(); ++i)
+    {
+        Geometry* geometry = GetLodGeometry(i, occlusionLodLevel_);
+        const Material* material = batches_[i].material_;
+        if (!geometry || !material || !material->GetOcclusion() || geometry->GetPrimitiveType() != TRIANGLE_LIST)
+            continue;
+        // Only geometry with CPU copies can be read back here.
+        const VertexBuffer* vertices = geometry->GetVertexBuffer(0);
+        const VertexElement* position = vertices ? vertices->GetElement(SEM_POSITION) : nullptr;
+        if (!position || !vertices->GetShadowData())
+            continue;
+        const IndexBuffer* indices = geometry->GetIndexBuffer();
+        const Matrix3x4& world = node_->GetWorldTransform();
+        bool more;
+        if (indices && geometry->GetIndexCount())
+        {
+            if (!indices->GetShadowData())
+                continue;
+            more = buffer->AddTriangles(world, vertices->GetShadowData(), vertices->GetVertexSize(), position->offset_,
+                                        vertices->GetVertexCount(), indices->GetShadowData(), indices->GetIndexSize(),
+                                        geometry->GetIndexStart(), geometry->GetIndexCount(), material->GetCullMode());
+        }
+        else
+            more =
+                buffer->AddTriangles(world, vertices->GetShadowData(), vertices->GetVertexSize(), position->offset_,
+                                     geometry->GetVertexStart(), geometry->GetVertexCount(), material->GetCullMode());
+        if (!more)
+            return false;
+    }
+    return true;
 }
 
 void StaticModel::ProcessRayQuery(const RayOctreeQuery& query, std::vector<RayQueryResult>& results)

@@ -34,6 +34,7 @@ public:
     void ProcessRayQuery(const RayOctreeQuery& query, std::vector<RayQueryResult>& results) override;
     Geometry* GetLodGeometry(unsigned batchIndex, unsigned level) override;
     unsigned GetNumOccluderTriangles() override;
+    bool DrawOcclusion(OcclusionBuffer* buffer) override;
 
     /// Also resizes the batch list; materials of geometries that remain are kept.
     virtual void SetModel(Model* model);

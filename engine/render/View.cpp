@@ -12,6 +12,7 @@
 #include "render/Camera.h"
 #include "render/Light.h"
 #include "render/Material.h"
+#include "render/OcclusionBuffer.h"
 #include "render/Octree.h"
 #include "render/Renderer.h"
 #include "render/RendererEvents.h"
@@ -289,10 +290,15 @@ void View::GetDrawables()
             drawable->UpdateBatches(frame_);
             if (drawable->GetDrawDistance() > 0.0f && drawable->GetDistance() > drawable->GetDrawDistance())
                 continue;
-            drawable->MarkInView(frame_.frameNumber_, this);
-            drawable->ClearLights();
             geometries_.push_back(drawable);
         }
+    }
+    // Only what survives occlusion counts as seen: lights, shadows and render textures ask.
+    CullOccluded();
+    for (Drawable* drawable : geometries_)
+    {
+        drawable->MarkInView(frame_.frameNumber_, this);
+        drawable->ClearLights();
     }
     std::stable_sort(zones_.begin(), zones_.end(),
                      [](const Zone* a, const Zone* b) { return a->GetPriority() > b->GetPriority(); });
@@ -304,6 +310,61 @@ void View::GetDrawables()
                          const bool bd = b->GetLightType() == LIGHT_DIRECTIONAL;
                          return ad && !bd;
                      });
+}
+
+void View::CullOccluded()
+{
+    numOccluders_ = 0;
+    numOccluderTriangles_ = 0;
+    numOccluded_ = 0;
+    const int maxTriangles = renderer_->GetMaxOccluderTriangles();
+    if (maxTriangles <= 0 || (camera_->GetViewOverrideFlags() & VO_DISABLE_OCCLUSION))
+        return;
+
+    // Occluders large enough on screen to hide something, nearest first.
+    occluders_.clear();
+    const float halfViewSize = camera_->IsOrthographic() ? camera_->GetOrthoSize() * 0.5f / camera_->GetZoom()
+                                                         : Tan(camera_->GetFov() * 0.5f) / camera_->GetZoom();
+    const float threshold = renderer_->GetOccluderSizeThreshold();
+    for (Drawable* drawable : geometries_)
+    {
+        if (!drawable->IsOccluder() || !drawable->GetNumOccluderTriangles())
+            continue;
+        const float size = drawable->GetWorldBoundingBox().Size().Length();
+        const float distance = camera_->IsOrthographic() ? 1.0f : Max(drawable->GetDistance(), camera_->GetNearClip());
+        if (size / (2.0f * halfViewSize * distance) >= threshold)
+            occluders_.push_back(drawable);
+    }
+    if (occluders_.empty())
+        return;
+    std::sort(occluders_.begin(), occluders_.end(),
+              [](const Drawable* a, const Drawable* b) { return a->GetDistance() < b->GetDistance(); });
+
+    if (!occlusionBuffer_)
+        occlusionBuffer_ = new OcclusionBuffer();
+    const int width = renderer_->GetOcclusionBufferSize();
+    const int height =
+        Max((int)((float)width * (float)viewRect_.Height() / (float)Max(viewRect_.Width(), 1) + 0.5f), 1);
+    occlusionBuffer_->SetSize(width, height);
+    occlusionBuffer_->SetMaxTriangles((unsigned)maxTriangles);
+    // A mirrored projection turns the winding of every triangle around.
+    occlusionBuffer_->SetView(camera_->GetProjection() * camera_->GetView(),
+                              camera_->GetFlipVertical() != camera_->GetReverseCulling());
+    occlusionBuffer_->Clear();
+    for (Drawable* occluder : occluders_)
+    {
+        ++numOccluders_;
+        if (!occluder->DrawOcclusion(occlusionBuffer_))
+            break;
+    }
+    occlusionBuffer_->BuildDepthHierarchy();
+    numOccluderTriangles_ = occlusionBuffer_->GetNumTriangles();
+
+    auto hidden = [this](Drawable* drawable)
+    { return drawable->IsOccludee() && !occlusionBuffer_->IsVisible(drawable->GetWorldBoundingBox()); };
+    const size_t before = geometries_.size();
+    geometries_.erase(std::remove_if(geometries_.begin(), geometries_.end(), hidden), geometries_.end());
+    numOccluded_ = (unsigned)(before - geometries_.size());
 }
 
 void View::AssignZones()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "core/Ptr.h"
 #include "math/IntRect.h"
 #include "render/Batch.h"
 #include "render/Drawable.h"
@@ -16,6 +17,7 @@ class Camera;
 class Graphics;
 class Light;
 class Material;
+class OcclusionBuffer;
 class Octree;
 class Renderer;
 class RenderSurface;
@@ -78,6 +80,13 @@ public:
     unsigned GetNumSkippedBatches() const { return numSkippedBatches_; }
     /// Shadow maps drawn in the last Render.
     unsigned GetNumShadowMaps() const { return numShadowMaps_; }
+    /// Occluders and their triangles drawn into the occlusion buffer, and objects it hid, in the
+    /// last Update.
+    unsigned GetNumOccluders() const { return numOccluders_; }
+    unsigned GetNumOccluderTriangles() const { return numOccluderTriangles_; }
+    unsigned GetNumOccluded() const { return numOccluded_; }
+    /// The occlusion buffer of the last Update (null before occlusion first ran).
+    OcclusionBuffer* GetOcclusionBuffer() const { return occlusionBuffer_; }
     /// Quad commands drawn in the last Render.
     unsigned GetNumQuads() const { return numQuads_; }
     /// Texture of a render path target by name in the last Render ("viewport" = the scene buffer
@@ -101,6 +110,9 @@ private:
     };
 
     void GetDrawables();
+    /// Rasterises the nearest occluders and drops the geometries they hide (key 7's setting, the
+    /// camera's VO_DISABLE_OCCLUSION override).
+    void CullOccluded();
     void AssignZones();
     void ProcessLights();
     void GetLitBatches(Drawable* drawable, LightBatchQueue& lightQueue);
@@ -182,6 +194,11 @@ private:
     unsigned numSkippedBatches_{0};
     unsigned numShadowMaps_{0};
     unsigned numQuads_{0};
+    unsigned numOccluders_{0};
+    unsigned numOccluderTriangles_{0};
+    unsigned numOccluded_{0};
+    SharedPtr<OcclusionBuffer> occlusionBuffer_;
+    std::vector<Drawable*> occluders_;
 
     // Post-process state of the current Render. The scene draws into sceneBuffers_[current] while
     // a chain runs; a quad that reads "viewport" writes the other one and they swap.

@@ -85,8 +85,12 @@ RenderPath* Viewport::GetRenderPath() const
 
 IntRect Viewport::GetEffectiveRect(const IntVector2& targetSize) const
 {
-    if (rect_.Empty())
+    if (rect_ == IntRect::ZERO)
         return IntRect(0, 0, targetSize.x_, targetSize.y_);
+    // A rectangle turned inside out (a corner computed from a window too small for it) shows
+    // nothing rather than the whole target.
+    if (rect_.Empty())
+        return IntRect(0, 0, 0, 0);
     IntRect rect = rect_;
     rect.left_ = Clamp(rect.left_, 0, targetSize.x_);
     rect.right_ = Clamp(rect.right_, rect.left_, targetSize.x_);

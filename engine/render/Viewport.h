@@ -17,7 +17,8 @@ class View;
 class XMLFile;
 
 /// A scene seen through a camera in a rectangle of the screen (or of a render texture), drawn
-/// with a render path. An empty rectangle covers the whole target.
+/// with a render path. The zero rectangle covers the whole target; one turned inside out covers
+/// nothing.
 class Viewport : public Object
 {
     KELO_OBJECT(Viewport, Object);
@@ -50,7 +51,8 @@ public:
     View* GetView() const { return view_; }
     void SetView(View* view) { view_ = view; }
 
-    /// The rectangle in pixels on a target of the given size (the whole target when empty).
+    /// The rectangle in pixels on a target of the given size (the whole target for the zero
+    /// rectangle, an empty one for a rectangle turned inside out).
     IntRect GetEffectiveRect(const IntVector2& targetSize) const;
     /// Ray through a pixel of the window.
     Ray GetScreenRay(int x, int y) const;

@@ -143,10 +143,13 @@ void DebugHud::HandlePostUpdate(StringHash, VariantMap& eventData)
         const Renderer* renderer = GetSubsystem<Renderer>();
         std::string stats =
             ToString("FPS %.1f\nTime step %.2f ms", timeStep > 0.0f ? 1.0f / timeStep : 0.0f, timeStep * 1000.0f);
-        stats += ToString("\nBatches %u\nDraw calls %u\nTriangles %u\nLights %u\nShadow maps %u",
-                          renderer ? renderer->GetNumBatches() : 0u, renderer ? renderer->GetNumDrawCalls() : 0u,
-                          renderer ? renderer->GetNumPrimitives() : 0u, renderer ? renderer->GetNumLights() : 0u,
-                          renderer ? renderer->GetNumShadowMaps() : 0u);
+        stats +=
+            ToString("\nBatches %u\nDraw calls %u\nTriangles %u\nLights %u\nShadow maps %u\nOccluder triangles "
+                     "%u\nOccluded %u",
+                     renderer ? renderer->GetNumBatches() : 0u, renderer ? renderer->GetNumDrawCalls() : 0u,
+                     renderer ? renderer->GetNumPrimitives() : 0u, renderer ? renderer->GetNumLights() : 0u,
+                     renderer ? renderer->GetNumShadowMaps() : 0u, renderer ? renderer->GetNumOccluderTriangles() : 0u,
+                     renderer ? renderer->GetNumOccluded() : 0u);
         for (const auto& [label, value] : appStats_)
             stats += "\n" + label + " " + value;
         statsText_->SetText(stats);

@@ -35,6 +35,10 @@ const ImageCase CASES[] = {
     {"SkeletalAnimation", 30, "1 mousemove -200 120\n", "SkeletalAnimation.png"},
     // Space shows bounding boxes and bones through the models and the ground.
     {"SkeletalAnimation", 30, "1 mousemove -200 120\n5 key SPACE\n", "SkeletalAnimationDebug.png"},
+    {"MultipleViewports", 10, "1 mousemove 300 40\n", "MultipleViewports.png"},
+    // Bloom and FXAA on the front view; the rear view stays plain.
+    {"MultipleViewports", 10, "1 mousemove 300 40\n2 key B\n3 key F\n", "MultipleViewportsEffects.png"},
+    {"RenderToTexture", 30, "", "RenderToTexture.png"},
     {"SignedDistanceFieldText", 5, "1 mousemove 0 60\n", "SignedDistanceFieldText.png"},
     // The last button dragged by the left button, two fingers resting on empty space.
     {"UIDrag", 10, "1 mousepos 490 470\n2 mousedown LEFT\n3 mousepos 700 520\n4 mousepos 760 560\n"

@@ -45,6 +45,10 @@ const ImageCase CASES[] = {
      "5 touchbegin 3 900 300\n5 touchbegin 7 1000 200\n", "UIDrag.png"},
     {"SceneAndUILoad", 5, "", "SceneAndUILoad.png"},
     {"SceneAndUILoad", 8, "1 mousepos 139 65\n2 click LEFT\n", "SceneAndUILoadOneLight.png"},
+    {"Sprites2D", 30, "", "Sprites2D.png"},
+    {"SkeletalAnimation2D", 30, "", "SkeletalAnimation2D.png"},
+    // Four clicks: the first death, the imp lying on its back.
+    {"SkeletalAnimation2D", 60, "1 click LEFT\n3 click LEFT\n5 click LEFT\n7 click LEFT\n", "SkeletalAnimation2DDead.png"},
 };
 
 /// Share of pixels whose largest channel difference exceeds the threshold, and the mean absolute

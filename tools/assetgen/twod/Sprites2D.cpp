@@ -85,9 +85,10 @@ bool GenerateImp(const std::string& dataDir)
         TAIL_FILE
     };
 
-    // Facing right, feet on the origin, about 2.3 world units tall.
+    // Facing right, about 2.3 world units tall, its hips just above the origin (the feet 0.34 below), so that it stands
+    // in the middle and falls above the instructions.
     rig.bones_ = {
-        {"hip", -1, 0.0f, 64.0f, 0.0f},           {"torso", HIP, 0.0f, 0.0f, 0.0f},
+        {"hip", -1, 0.0f, 30.0f, 0.0f},           {"torso", HIP, 0.0f, 0.0f, 0.0f},
         {"head", TORSO, 2.0f, 80.0f, 0.0f},       {"arm_back", TORSO, -8.0f, 68.0f, 0.0f},
         {"arm_front", TORSO, 10.0f, 66.0f, 0.0f}, {"leg_back", HIP, -10.0f, 8.0f, 0.0f},
         {"leg_front", HIP, 10.0f, 8.0f, 0.0f},    {"wing", TORSO, -18.0f, 62.0f, 0.0f},

@@ -39,6 +39,15 @@ const ImageCase CASES[] = {
     // Bloom and FXAA on the front view; the rear view stays plain.
     {"MultipleViewports", 10, "1 mousemove 300 40\n2 key B\n3 key F\n", "MultipleViewportsEffects.png"},
     {"RenderToTexture", 30, "", "RenderToTexture.png"},
+    // Lit smoke over mushrooms and the pools of the spot lights, seen from above the floor.
+    {"Billboards", 85, "1 mousemove 0 -300\n2 keydown W\n80 keyup W\n81 mousemove 0 500\n", "Billboards.png"},
+    // Looking down; nine clicks paint decals on the ground, a box face and a mushroom cap.
+    {"Decals", 34, "1 mousedown RIGHT\n2 mousemove 0 350\n3 mouseup RIGHT\n5 mousepos 640 500\n6 click LEFT\n"
+     "8 mousepos 700 520\n9 click LEFT\n11 mousepos 760 540\n12 click LEFT\n14 mousepos 1150 450\n15 click LEFT\n"
+     "17 mousepos 300 80\n18 click LEFT\n20 mousepos 830 170\n21 click LEFT\n23 mousepos 500 650\n24 click LEFT\n"
+     "26 mousepos 200 600\n27 click LEFT\n29 mousepos 1000 650\n30 click LEFT\n", "Decals.png"},
+    // From above and in front: the nine boxes each in their own phase of the wobble.
+    {"DynamicGeometry", 50, "1 mousemove 0 -300\n2 keydown W\n40 keyup W\n41 mousemove 0 700\n", "DynamicGeometry.png"},
     {"SignedDistanceFieldText", 5, "1 mousemove 0 60\n", "SignedDistanceFieldText.png"},
     // The last button dragged by the left button, two fingers resting on empty space.
     {"UIDrag", 10, "1 mousepos 490 470\n2 mousedown LEFT\n3 mousepos 700 520\n4 mousepos 760 560\n"

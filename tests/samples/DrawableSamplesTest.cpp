@@ -96,7 +96,8 @@ TEST(Billboards, SceneHoldsTilesMushroomsSmokeAndShadowedSpotLights)
         ASSERT_TRUE(light);
         EXPECT_EQ(light->GetLightType(), LIGHT_SPOT);
         EXPECT_EQ(light->GetColor(), colors[i]) << i;
-        EXPECT_EQ(spots[i]->GetPosition(), Vector3((float)(i % 3) * 60.0f - 60.0f, 45.0f, (float)(i / 3) * 60.0f - 60.0f));
+        EXPECT_EQ(spots[i]->GetPosition(),
+                  Vector3((float)(i % 3) * 60.0f - 60.0f, 45.0f, (float)(i / 3) * 60.0f - 60.0f));
         EXPECT_TRUE(light->GetCastShadows());
         EXPECT_FLOAT_EQ(light->GetShadowResolution(), 0.5f);
         EXPECT_FLOAT_EQ(light->GetShadowDistance(), 125.0f);
@@ -150,9 +151,12 @@ TEST(DynamicGeometry, PyramidHasOutwardFaceNormals)
     ASSERT_EQ(vb->GetVertexSize(), 24u);
 
     const float side = 1.0f / std::sqrt(5.0f);
-    const Vector3 normals[6] = {Vector3(2.0f * side, side, 0.0f), Vector3(0.0f, side, 2.0f * side),
-                                Vector3(-2.0f * side, side, 0.0f), Vector3(0.0f, side, -2.0f * side),
-                                Vector3::DOWN, Vector3::DOWN};
+    const Vector3 normals[6] = {Vector3(2.0f * side, side, 0.0f),
+                                Vector3(0.0f, side, 2.0f * side),
+                                Vector3(-2.0f * side, side, 0.0f),
+                                Vector3(0.0f, side, -2.0f * side),
+                                Vector3::DOWN,
+                                Vector3::DOWN};
     for (unsigned v = 0; v < 18; ++v)
     {
         Vector3 normal;

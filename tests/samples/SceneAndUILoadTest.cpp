@@ -197,4 +197,27 @@ TEST(SceneAndUILoad, BrokenOrIncompleteFilesLeaveTheSampleRunning)
     ClickOn(h, button);
     EXPECT_FALSE(h.IsExiting());
     EXPECT_EQ(scene->GetNumChildren(), 1u);
+    h.Finish();
+
+    // A layout that does not parse: the scene loads, no buttons, one line names the layout.
+    std::filesystem::remove(dir.Path() + "Scenes/SceneLoadExample.xml");
+    WriteFile(dir.Path() + "UI/UILoadExample.xml", "<element type=\"Window\">");
+    Engine::RegisterModuleSetup("testdirs",
+                                [dirs](Context* context, const EngineParameters&)
+                                {
+                                    context->GetSubsystem<ResourceCache>()->SetResourceDirs(dirs);
+                                    return true;
+                                });
+    TestHarness second;
+    const bool startedAgain = second.Start("SceneAndUILoad");
+    Engine::UnregisterModuleSetup("testdirs");
+    ASSERT_TRUE(startedAgain);
+    second.Step(2);
+    EXPECT_TRUE(SceneOf(second)->GetChild("Light1", true));
+    EXPECT_FALSE(GetUI(second)->GetRoot()->GetChild("ToggleLight1", true));
+    EXPECT_TRUE(GetUI(second)->GetCursor());
+    lines = 0;
+    for (const std::string& line : second.GetLogLines())
+        lines += line.find("UILoadExample.xml") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1u);
 }

@@ -1,4 +1,6 @@
-// Renders each sample offscreen and compares the frame with its reference picture.
+// Renders each sample offscreen and compares the frame with its reference picture by the rule in
+// ImageCompare.h.
+#include "ImageCompare.h"
 #include "harness/TestHarness.h"
 
 #include "io/File.h"
@@ -8,9 +10,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 using namespace Kelo;
+using namespace KeloTest;
 
 namespace
 {
@@ -60,46 +64,6 @@ const ImageCase CASES[] = {
     {"SkeletalAnimation2D", 60, "1 click LEFT\n3 click LEFT\n5 click LEFT\n7 click LEFT\n", "SkeletalAnimation2DDead.png"},
 };
 
-/// Share of pixels whose largest channel difference exceeds the threshold, and the mean absolute
-/// difference over all channels (0..255).
-struct Difference
-{
-    double changedShare{1.0};
-    double meanAbs{255.0};
-};
-
-Difference Compare(const Image& a, const Image& b, int threshold)
-{
-    Difference d;
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
-        return d;
-    long long changed = 0;
-    double sum = 0.0;
-    const long long pixels = static_cast<long long>(a.GetWidth()) * a.GetHeight();
-    for (int y = 0; y < a.GetHeight(); ++y)
-    {
-        for (int x = 0; x < a.GetWidth(); ++x)
-        {
-            const unsigned pa = a.GetPixelInt(x, y);
-            const unsigned pb = b.GetPixelInt(x, y);
-            int worst = 0;
-            for (int c = 0; c < 3; ++c)
-            {
-                const int va = static_cast<int>((pa >> (8 * c)) & 0xff);
-                const int vb = static_cast<int>((pb >> (8 * c)) & 0xff);
-                const int diff = va > vb ? va - vb : vb - va;
-                sum += diff;
-                worst = std::max(worst, diff);
-            }
-            if (worst > threshold)
-                ++changed;
-        }
-    }
-    d.changedShare = static_cast<double>(changed) / static_cast<double>(pixels);
-    d.meanAbs = sum / static_cast<double>(pixels * 3);
-    return d;
-}
-
 class SampleImage : public ::testing::TestWithParam<ImageCase>
 {
 };
@@ -126,28 +90,39 @@ TEST_P(SampleImage, MatchesItsReference)
     ASSERT_EQ(frame->GetHeight(), 720);
 
     const std::string referencePath = std::string(KELO_IMAGE_DIR) + c.reference;
+    const std::string descriptionPath = referencePath.substr(0, referencePath.rfind('.')) + ".txt";
     const char* update = std::getenv("KELO_UPDATE_IMAGES");
     if (update && *update && std::string(update) != "0")
     {
+        // Say what the new picture changes, so that whoever updates it knows what to look at.
+        if (std::filesystem::exists(referencePath))
+        {
+            Image old(h.GetContext());
+            File file(h.GetContext(), referencePath);
+            if (old.Load(file))
+                std::cout << c.reference << ": " << CompareImages(*frame, old).Describe() << "\n";
+        }
         ASSERT_TRUE(frame->SavePNG(referencePath));
-        GTEST_SKIP() << "wrote " << referencePath;
+        GTEST_SKIP() << "wrote " << referencePath << "; look at it and say what it shows in " << descriptionPath;
     }
 
     ASSERT_TRUE(std::filesystem::exists(referencePath))
         << referencePath << " is missing; run with KELO_UPDATE_IMAGES=1 and look at it before keeping it";
+    // A reference stands only when someone looked at it and wrote down what it shows.
+    EXPECT_TRUE(std::filesystem::exists(descriptionPath) && std::filesystem::file_size(descriptionPath) > 20)
+        << descriptionPath << " must say what " << c.reference << " shows";
     Image reference(h.GetContext());
     {
         File file(h.GetContext(), referencePath);
         ASSERT_TRUE(reference.Load(file)) << referencePath;
     }
-    const Difference d = Compare(*frame, reference, 40);
-    // Small differences of rasterisation and text are tolerated; a missing or moved object is not.
-    EXPECT_LT(d.changedShare, 0.01) << c.sampleId << ": " << d.changedShare * 100.0 << "% of pixels differ";
-    EXPECT_LT(d.meanAbs, 2.0) << c.sampleId;
+    const ImageComparison d = CompareImages(*frame, reference);
+    EXPECT_TRUE(d.Matches()) << c.sampleId << ": " << d.Describe();
     if (HasFailure())
     {
-        const std::string actualPath =
-            std::filesystem::temp_directory_path().string() + "/" + c.sampleId + "_actual.png";
+        const std::string actualPath = std::filesystem::temp_directory_path().string() + "/" +
+                                       std::string(c.reference).substr(0, std::string(c.reference).rfind('.')) +
+                                       "_actual.png";
         frame->SavePNG(actualPath);
         ADD_FAILURE() << "the rendered frame is in " << actualPath;
     }

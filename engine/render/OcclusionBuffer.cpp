@@ -89,8 +89,9 @@ void OcclusionBuffer::SetView(const Matrix4& viewProj, bool flipWinding)
 
 void OcclusionBuffer::Clear()
 {
-    for (std::vector<float>& level : levels_)
-        std::fill(level.begin(), level.end(), 1.0f);
+    // The coarser levels are rebuilt from this one.
+    if (!levels_.empty())
+        std::fill(levels_[0].begin(), levels_[0].end(), 1.0f);
     numTriangles_ = 0;
     hierarchyDirty_ = true;
 }
@@ -222,36 +223,52 @@ void OcclusionBuffer::RasterizeTriangle(const Vector3& a, const Vector3& b0, con
     if (minX > maxX || minY > maxY)
         return;
 
-    // Edge functions at pixel centres, stepped along rows; depth interpolates linearly on screen.
+    // Edge functions at pixel centres. Each row's covered span is solved from the three edges and
+    // then checked at its ends, so the inner loop only keeps the nearer depth, which is linear on
+    // the screen.
     const float invArea = 1.0f / area;
-    const float e0dx = b.y_ - c.y_, e0dy = c.x_ - b.x_;
-    const float e1dx = c.y_ - a.y_, e1dy = a.x_ - c.x_;
-    const float e2dx = a.y_ - b.y_, e2dy = b.x_ - a.x_;
+    const float dx[3] = {b.y_ - c.y_, c.y_ - a.y_, a.y_ - b.y_};
+    const float dy[3] = {c.x_ - b.x_, a.x_ - c.x_, b.x_ - a.x_};
     const float px = (float)minX + 0.5f;
     const float py = (float)minY + 0.5f;
-    float row0 = (px - b.x_) * e0dx + (py - b.y_) * e0dy;
-    float row1 = (px - c.x_) * e1dx + (py - c.y_) * e1dy;
-    float row2 = (px - a.x_) * e2dx + (py - a.y_) * e2dy;
+    float row[3] = {(px - b.x_) * dx[0] + (py - b.y_) * dy[0], (px - c.x_) * dx[1] + (py - c.y_) * dy[1],
+                    (px - a.x_) * dx[2] + (py - a.y_) * dy[2]};
+    const float dzdx = (dx[0] * a.z_ + dx[1] * b.z_ + dx[2] * c.z_) * invArea;
     std::vector<float>& depth = levels_[0];
-    for (int y = minY; y <= maxY; ++y)
+    for (int y = minY; y <= maxY; ++y, row[0] += dy[0], row[1] += dy[1], row[2] += dy[2])
     {
-        float w0 = row0, w1 = row1, w2 = row2;
-        float* line = depth.data() + (size_t)y * width_;
-        for (int x = minX; x <= maxX; ++x)
+        int start = minX;
+        int end = maxX;
+        for (int e = 0; e < 3 && start <= end; ++e)
         {
-            if (w0 >= 0.0f && w1 >= 0.0f && w2 >= 0.0f)
-            {
-                const float z = (w0 * a.z_ + w1 * b.z_ + w2 * c.z_) * invArea;
-                if (z < line[x])
-                    line[x] = z;
-            }
-            w0 += e0dx;
-            w1 += e1dx;
-            w2 += e2dx;
+            // w(x) = row + (x - minX) * dx >= 0
+            if (dx[e] > 0.0f)
+                start = Max(start, minX + (int)std::ceil(-row[e] / dx[e]));
+            else if (dx[e] < 0.0f)
+                end = Min(end, minX + (int)std::floor(row[e] / -dx[e]));
+            else if (row[e] < 0.0f)
+                end = start - 1;
         }
-        row0 += e0dy;
-        row1 += e1dy;
-        row2 += e2dy;
+        auto inside = [&](int x)
+        {
+            const float t = (float)(x - minX);
+            return row[0] + t * dx[0] >= 0.0f && row[1] + t * dx[1] >= 0.0f && row[2] + t * dx[2] >= 0.0f;
+        };
+        // The division may be a pixel off either way: settle the ends with the edge test itself.
+        while (start <= end && !inside(start))
+            ++start;
+        while (end >= start && !inside(end))
+            --end;
+        if (start > end)
+            continue;
+        const float t = (float)(start - minX);
+        float z = ((row[0] + t * dx[0]) * a.z_ + (row[1] + t * dx[1]) * b.z_ + (row[2] + t * dx[2]) * c.z_) * invArea;
+        float* line = depth.data() + (size_t)y * width_;
+        for (int x = start; x <= end; ++x, z += dzdx)
+        {
+            if (z < line[x])
+                line[x] = z;
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 #include "io/Deserializer.h"
 #include "resource/Image.h"
 
+#include <algorithm>
+
 namespace Kelo
 {
 
@@ -122,15 +124,37 @@ bool Texture2D::SetData(Image* image, bool useAlpha)
         return false;
     }
 
+    // A file that brings its mip chain (DDS) starts at the level the quality setting skips to.
+    unsigned firstLevel = 0;
     SharedPtr<Image> reduced;
-    Image* level0 = SkipMips(image, reduced);
+    Image* level0 = image;
+    if (image->GetNumLevels() > 1)
+    {
+        const int skip = GetMipsToSkip(graphics_ ? graphics_->GetTextureQuality() : QUALITY_HIGH);
+        firstLevel = std::min(static_cast<unsigned>(std::max(skip, 0)), image->GetNumLevels() - 1);
+        level0 = image->GetLevel(firstLevel);
+    }
+    else
+        level0 = SkipMips(image, reduced);
 
     const TextureUsage usage = desc_.usage_ == TEXTURE_DYNAMIC ? TEXTURE_DYNAMIC : TEXTURE_STATIC;
     if (!SetSize(level0->GetWidth(), level0->GetHeight(), format, usage))
         return false;
     if (!SetData(0, 0, 0, level0->GetWidth(), level0->GetHeight(), level0->GetData()))
         return false;
-    GenerateLevels();
+    // The file's own levels go up as they are; only a chain that falls short is generated (which
+    // on a software rasteriser compiles blit shaders, the bulk of a start-up).
+    unsigned level = 1;
+    for (; level < desc_.levels_; ++level)
+    {
+        const Image* source = image->GetLevel(firstLevel + level);
+        if (!source || source->GetComponents() != image->GetComponents() ||
+            source->GetWidth() != GetLevelWidth(level) || source->GetHeight() != GetLevelHeight(level) ||
+            !SetData(level, 0, 0, source->GetWidth(), source->GetHeight(), source->GetData()))
+            break;
+    }
+    if (level < desc_.levels_)
+        GenerateLevels();
     return true;
 }
 

@@ -25,13 +25,22 @@ bool SaveHeightPng(const HeightField& field, const std::string& path)
     return SaveCanvasPng(canvas, path, 1);
 }
 
+/// A material texture: the PNG, and beside it a DDS with its whole mip chain, which materials
+/// use so that loading uploads the levels instead of generating them (on a software rasteriser
+/// generating compiles blit shaders, most of a sample's start-up).
+bool SaveMaterialTexture(const Canvas& canvas, const std::string& tex, const std::string& baseName, int channels)
+{
+    return SaveCanvasPng(canvas, tex + baseName + ".png", channels) &&
+           WriteDdsRgba(tex + baseName + ".dds", canvas, true);
+}
+
 bool SaveSurface(const std::string& tex, const std::string& diffuseName, const std::string& normalName,
                  Canvas (*painter)(int, HeightField&), int size, float normalStrength)
 {
     HeightField height;
     Canvas diffuse = painter(size, height);
-    return SaveCanvasPng(diffuse, tex + diffuseName, 3) &&
-           SaveCanvasPng(NormalsFromHeight(height, normalStrength), tex + normalName, 3);
+    return SaveMaterialTexture(diffuse, tex, diffuseName, 3) &&
+           SaveMaterialTexture(NormalsFromHeight(height, normalStrength), tex, normalName, 3);
 }
 
 } // namespace
@@ -56,23 +65,23 @@ bool GenerateTextures(const std::string& dataDir)
     check(SaveCanvasPng(PaintTouchInput(), tex + "TouchInput.png", 4), "TouchInput.png");
     check(SaveCanvasPng(PaintUiSkin(), tex + "UI.png", 4), "UI.png");
 
-    check(SaveSurface(tex, "StoneDiffuse.png", "StoneNormal.png", PaintStone, 512, 2.0f), "stone textures");
-    check(SaveSurface(tex, "StoneTiledDiffuse.png", "StoneTiledNormal.png", PaintStoneTiles, 512, 2.0f),
+    check(SaveSurface(tex, "StoneDiffuse", "StoneNormal", PaintStone, 512, 2.0f), "stone textures");
+    check(SaveSurface(tex, "StoneTiledDiffuse", "StoneTiledNormal", PaintStoneTiles, 512, 2.0f),
           "tiled stone textures");
-    check(SaveCanvasPng(PaintMushroom(256), tex + "Mushroom.png", 3), "Mushroom.png");
-    check(SaveCanvasPng(PaintJack(256), tex + "Jack.png", 3), "Jack.png");
+    check(SaveMaterialTexture(PaintMushroom(256), tex, "Mushroom", 3), "Mushroom textures");
+    check(SaveMaterialTexture(PaintJack(256), tex, "Jack", 3), "Jack textures");
 
     HeightField terrain = MakeTerrainHeight(1024);
     check(SaveHeightPng(terrain, tex + "HeightMap.png"), "HeightMap.png");
     check(SaveCanvasPng(PaintTerrainWeights(terrain, 512), tex + "TerrainWeights.png", 3), "TerrainWeights.png");
     for (int i = 1; i <= 3; ++i)
     {
-        std::string name = "TerrainDetail" + std::to_string(i) + ".png";
-        check(SaveCanvasPng(PaintTerrainDetail(i, 256), tex + name, 3), name.c_str());
+        std::string name = "TerrainDetail" + std::to_string(i);
+        check(SaveMaterialTexture(PaintTerrainDetail(i, 256), tex, name, 3), name.c_str());
     }
     check(SaveCanvasPng(PaintWaterNoise(256), tex + "WaterNoise.png", 3), "WaterNoise.png");
 
-    check(SaveCanvasPng(PaintSmoke(128), tex + "Smoke.png", 4), "Smoke.png");
+    check(SaveMaterialTexture(PaintSmoke(128), tex, "Smoke", 4), "Smoke textures");
     check(SaveCanvasPng(PaintRamp(256), tex + "Ramp.png", 3), "Ramp.png");
     check(SaveCanvasPng(PaintRampExtreme(256), tex + "RampExtreme.png", 3), "RampExtreme.png");
     check(SaveCanvasPng(PaintSpot(128), tex + "Spot.png", 3), "Spot.png");

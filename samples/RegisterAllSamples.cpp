@@ -3,14 +3,15 @@
 #include "framework/Launcher.h"
 #include "host/SampleRegistry.h"
 #include "samples/audio/SoundEffects.h"
+#include "samples/navigation/CrowdNavigation.h"
+#include "samples/navigation/Navigation.h"
 #include "samples/network/Chat.h"
 #include "samples/physics/Physics.h"
 #include "samples/render/Billboards.h"
 #include "samples/render/Decals.h"
 #include "samples/render/DynamicGeometry.h"
-#include "samples/render/Billboards.h"
-#include "samples/render/Decals.h"
-#include "samples/render/DynamicGeometry.h"
+#include "samples/render/MultipleViewports.h"
+#include "samples/render/RenderToTexture.h"
 #include "samples/scene3d/AnimatingScene.h"
 #include "samples/scene3d/SkeletalAnimation.h"
 #include "samples/scene3d/StaticScene.h"
@@ -51,12 +52,13 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("SoundEffects", Factory<SoundEffects>());
     registry.SetFactory("Chat", Factory<Chat>());
     registry.SetFactory("Physics", Factory<Physics>());
+    registry.SetFactory("Navigation", Factory<Navigation>());
+    registry.SetFactory("CrowdNavigation", Factory<CrowdNavigation>());
     registry.SetFactory("Billboards", Factory<Billboards>());
     registry.SetFactory("Decals", Factory<Decals>());
     registry.SetFactory("DynamicGeometry", Factory<DynamicGeometry>());
-    registry.SetFactory("Billboards", Factory<Billboards>());
-    registry.SetFactory("Decals", Factory<Decals>());
-    registry.SetFactory("DynamicGeometry", Factory<DynamicGeometry>());
+    registry.SetFactory("MultipleViewports", Factory<MultipleViewports>());
+    registry.SetFactory("RenderToTexture", Factory<RenderToTexture>());
     registry.SetFactory("Sprites2D", Factory<Sprites2D>());
     registry.SetFactory("SkeletalAnimation2D", Factory<SkeletalAnimation2D>());
 

@@ -14,6 +14,7 @@
 #include "io/FileSystem.h"
 #include "io/FileUtils.h"
 #include "math/Random.h"
+#include "navigation/NavigationLibrary.h"
 #include "render/Renderer.h"
 #include "resource/ResourceCache.h"
 #include "scene/Scene.h"
@@ -43,6 +44,7 @@ void RegisterLibraries(Context* context)
     // skinned models and animations included.
     RegisterRendererLibrary(context);
     RegisterAnimationLibrary(context);
+    RegisterNavigationLibrary(context);
     Register2DLibrary(context);
 }
 } // namespace

@@ -84,6 +84,14 @@ void View::AllocateRenderTargets()
     if (!useSceneBuffer_)
         return;
     renderer_->ResetScreenBuffers();
+    // A path may ask for the scene itself in another format ("viewport" as a target: float colour
+    // for an HDR chain).
+    TextureFormat sceneFormat = FORMAT_RGBA8;
+    for (const RenderTargetInfo& info : renderPath_->renderTargets_)
+    {
+        if (info.enabled_ && IsViewportName(info.name_))
+            sceneFormat = info.format_;
+    }
     for (const RenderTargetInfo& info : renderPath_->renderTargets_)
     {
         if (!info.enabled_ || IsViewportName(info.name_) || info.cubemap_)
@@ -99,7 +107,7 @@ void View::AllocateRenderTargets()
             pathTargets_[StringHash(ToLower(info.name_))] = texture;
     }
     for (Texture2D*& buffer : sceneBuffers_)
-        buffer = renderer_->GetScreenBuffer(viewRect_.Width(), viewRect_.Height(), FORMAT_RGBA8, true);
+        buffer = renderer_->GetScreenBuffer(viewRect_.Width(), viewRect_.Height(), sceneFormat, true);
     if (!sceneBuffers_[0] || !sceneBuffers_[1])
     {
         // Without buffers the scene still draws, only without its effects.

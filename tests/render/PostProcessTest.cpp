@@ -215,7 +215,8 @@ TEST(PostProcessTest, ShippedEffectsCompileAndChangeThePicture)
                               {"PostProcess/FXAA3.xml", "FXAA3", 1},
                               {"PostProcess/EdgeFilter.xml", "EdgeFilter", 1},
                               {"PostProcess/GammaCorrection.xml", "GammaCorrection", 1},
-                              {"PostProcess/GreyScale.xml", "GreyScale", 1}};
+                              {"PostProcess/GreyScale.xml", "GreyScale", 1},
+                              {"PostProcess/BloomHDR.xml", "BloomHDR", 4}};
     for (const Effect& e : effects)
     {
         SCOPED_TRACE(e.file);
@@ -224,6 +225,10 @@ TEST(PostProcessTest, ShippedEffectsCompileAndChangeThePicture)
         viewport->SetRenderPath(path);
         env.Frame(s.scene);
         EXPECT_EQ(viewport->GetView()->GetNumQuads(), e.quads);
+        // The HDR chain draws the scene itself in float colour.
+        ASSERT_TRUE(viewport->GetView()->GetRenderTargetTexture("viewport"));
+        EXPECT_EQ(viewport->GetView()->GetRenderTargetTexture("viewport")->GetFormat(),
+                  std::string(e.tag) == "BloomHDR" ? FORMAT_RGBA16F : FORMAT_RGBA8);
         SharedPtr<Image> image = env.Capture();
         ASSERT_TRUE(image);
         int changed = 0;

@@ -6,6 +6,8 @@
 #include "graphics/Geometry.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
+#include "io/MemoryBuffer.h"
+#include "io/VectorBuffer.h"
 #include "render/Material.h"
 #include "render/Model.h"
 #include "render/StaticModel.h"
@@ -207,6 +209,9 @@ void DecalSet::RegisterObject(Context* context)
     KELO_ACCESSOR_ATTRIBUTE("Max Indices", VAR_INT, GetMaxIndicesAttr, SetMaxIndicesAttr, 1024, AM_DEFAULT);
     KELO_ACCESSOR_ATTRIBUTE("Can Be Occluded", VAR_BOOL, IsOccludee, SetOccludee, true, AM_DEFAULT);
     KELO_ACCESSOR_ATTRIBUTE("Draw Distance", VAR_FLOAT, GetDrawDistance, SetDrawDistance, 0.0f, AM_DEFAULT);
+    // After the caps, so that a load applies them to the decals it brings. Files only: a full set
+    // is too large to send with every change.
+    KELO_ACCESSOR_ATTRIBUTE("Decals", VAR_BUFFER, GetDecalsAttr, SetDecalsAttr, VariantBuffer(), AM_FILE | AM_NOEDIT);
 }
 
 void DecalSet::OnSceneSet(Scene* scene)
@@ -633,6 +638,16 @@ void DecalSet::UpdateSkinMatrices()
     for (unsigned i = 0; i < bones_.size(); ++i)
     {
         Node* boneNode = bones_[i].node_.Get();
+        if (!boneNode && node_)
+        {
+            // Loaded sets name their bones; the nodes may be created after the set.
+            boneNode = node_->GetChild(bones_[i].name_, true);
+            if (boneNode)
+            {
+                bones_[i].node_ = boneNode;
+                boneNode->AddListener(this);
+            }
+        }
         // A bone whose node went away holds its decals where the set's node is.
         skinMatrices_[i] = boneNode ? boneNode->GetWorldTransform() * bones_[i].offsetMatrix_
                                     : (node_ ? node_->GetWorldTransform() : Matrix3x4::IDENTITY);
@@ -749,6 +764,136 @@ void DecalSet::WriteBuffers()
     }
     vertexBuffer_->Unlock();
     indexBuffer_->Unlock();
+}
+
+namespace
+{
+/// Bytes of one stored vertex: position, normal, texture coordinate, tangent, and for skinned sets
+/// four weights and four bone indices.
+unsigned StoredVertexSize(bool skinned)
+{
+    return 12 + 12 + 8 + 16 + (skinned ? 16 + 4 : 0);
+}
+} // namespace
+
+VariantBuffer DecalSet::GetDecalsAttr() const
+{
+    VectorBuffer out;
+    out.WriteUByte(skinned_ ? 1 : 0);
+    out.WriteUInt((unsigned)bones_.size());
+    for (const DecalBone& bone : bones_)
+    {
+        out.WriteString(bone.name_);
+        out.WriteMatrix3x4(bone.offsetMatrix_);
+    }
+    out.WriteUInt((unsigned)decals_.size());
+    for (const Decal& decal : decals_)
+    {
+        out.WriteFloat(decal.timer_);
+        out.WriteFloat(decal.timeToLive_);
+        out.WriteUInt((unsigned)decal.vertices_.size());
+        out.WriteUInt((unsigned)decal.indices_.size());
+        for (const DecalVertex& v : decal.vertices_)
+        {
+            out.WriteVector3(v.position_);
+            out.WriteVector3(v.normal_);
+            out.WriteVector2(v.texCoord_);
+            out.WriteVector4(v.tangent_);
+            if (skinned_)
+            {
+                out.Write(v.blendWeights_, sizeof(v.blendWeights_));
+                out.Write(v.blendIndices_, sizeof(v.blendIndices_));
+            }
+        }
+        for (unsigned short index : decal.indices_)
+            out.WriteUShort(index);
+    }
+    return out.GetBuffer();
+}
+
+void DecalSet::SetDecalsAttr(const VariantBuffer& value)
+{
+    RemoveAllDecals();
+    if (value.empty())
+        return;
+    MemoryBuffer in(value.data(), (unsigned)value.size());
+    auto fail = [this](const char* why)
+    {
+        KELO_LOGWARNING(std::string("DecalSet: decals not loaded: ") + why);
+        RemoveAllDecals();
+    };
+    const bool skinned = in.ReadUByte() != 0;
+    const unsigned numBones = in.ReadUInt();
+    if (in.HasFailed() || numBones > MAX_DECAL_BONES)
+        return fail("bad bone count");
+    std::vector<DecalBone> bones(numBones);
+    for (DecalBone& bone : bones)
+    {
+        bone.name_ = in.ReadString();
+        bone.offsetMatrix_ = in.ReadMatrix3x4();
+    }
+    const unsigned numDecals = in.ReadUInt();
+    if (in.HasFailed())
+        return fail("truncated");
+    const unsigned vertexSize = StoredVertexSize(skinned);
+    std::deque<Decal> decals;
+    unsigned totalVertices = 0;
+    unsigned totalIndices = 0;
+    for (unsigned d = 0; d < numDecals; ++d)
+    {
+        Decal decal;
+        decal.timer_ = in.ReadFloat();
+        decal.timeToLive_ = in.ReadFloat();
+        const unsigned numVertices = in.ReadUInt();
+        const unsigned numIndices = in.ReadUInt();
+        // Counts are checked against the bytes left before anything is allocated.
+        const unsigned long long bytes = (unsigned long long)numVertices * vertexSize + 2ull * numIndices;
+        if (in.HasFailed() || numVertices > MAX_DECAL_VERTICES || numIndices % 3 ||
+            bytes > in.GetSize() - in.GetPosition())
+            return fail("bad decal size");
+        decal.vertices_.resize(numVertices);
+        for (DecalVertex& v : decal.vertices_)
+        {
+            v.position_ = in.ReadVector3();
+            v.normal_ = in.ReadVector3();
+            v.texCoord_ = in.ReadVector2();
+            v.tangent_ = in.ReadVector4();
+            if (skinned)
+            {
+                in.Read(v.blendWeights_, sizeof(v.blendWeights_));
+                in.Read(v.blendIndices_, sizeof(v.blendIndices_));
+                for (unsigned char index : v.blendIndices_)
+                {
+                    if (index >= numBones)
+                        return fail("blend index past the bones");
+                }
+            }
+            decal.boundingBox_.Merge(v.position_);
+        }
+        decal.indices_.resize(numIndices);
+        for (unsigned short& index : decal.indices_)
+        {
+            index = in.ReadUShort();
+            if (index >= numVertices)
+                return fail("index past the vertices");
+        }
+        totalVertices += numVertices;
+        totalIndices += numIndices;
+        decals.push_back(std::move(decal));
+    }
+    if (in.HasFailed())
+        return fail("truncated");
+
+    skinned_ = skinned;
+    bones_ = std::move(bones);
+    decals_ = std::move(decals);
+    numVertices_ = totalVertices;
+    numIndices_ = totalIndices;
+    skinMatricesDirty_ = true;
+    // Caps set before this attribute still hold.
+    MakeRoom(0, 0);
+    UpdateBounds();
+    buffersDirty_ = true;
 }
 
 void DecalSet::HandleScenePostUpdate(StringHash, VariantMap& eventData)

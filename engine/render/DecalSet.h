@@ -108,6 +108,10 @@ public:
     void SetMaxVerticesAttr(int value) { SetMaxVertices((unsigned)Max(value, 0)); }
     int GetMaxIndicesAttr() const { return (int)maxIndices_; }
     void SetMaxIndicesAttr(int value) { SetMaxIndices((unsigned)Max(value, 0)); }
+    /// The decals (and for skinned sets the bone names and offsets) as bytes. A damaged buffer is
+    /// refused whole, with a log line, and leaves the set empty.
+    VariantBuffer GetDecalsAttr() const;
+    void SetDecalsAttr(const VariantBuffer& value);
 
 protected:
     void OnWorldBoundingBoxUpdate() override;

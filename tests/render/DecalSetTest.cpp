@@ -5,6 +5,8 @@
 #include "graphics/Geometry.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
+#include "io/MemoryBuffer.h"
+#include "io/VectorBuffer.h"
 #include "render/DecalSet.h"
 #include "render/OctreeQuery.h"
 
@@ -302,4 +304,57 @@ TEST(DecalSet, SkinnedDecalFollowsAMovedBone)
 
     // A decal painted after the bone moved starts from the posed surface and lands on it.
     ASSERT_TRUE(AddSquare(s, Vector3(2.5f, 1.5f, 3.0f), 1.0f));
+}
+
+TEST(DecalSet, DecalsSaveAndLoadWithTheScene)
+{
+    RenderEnv env("decal_save");
+    env.StartHeadless(64, 64);
+    for (bool skinned : {false, true})
+    {
+        DecalScene s = MakeDecalScene(env, skinned);
+        s.decals->SetMaxVertices(300);
+        ASSERT_TRUE(AddSquare(s, Vector3(2.5f, 0.0f, 0.0f)));
+        ASSERT_TRUE(AddSquare(s, Vector3(-2.0f, 0.0f, 1.0f), 1.0f));
+        VectorBuffer saved;
+        ASSERT_TRUE(s.scene->SaveXML(saved));
+
+        SharedPtr<Scene> loaded(new Scene(env.context_));
+        MemoryBuffer source(saved.GetData(), saved.GetSize());
+        ASSERT_TRUE(loaded->LoadXML(source));
+        Node* node = loaded->GetChild("Quad");
+        ASSERT_TRUE(node);
+        auto* copy = node->GetComponent<DecalSet>();
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->GetMaterial(), s.decals->GetMaterial());
+        EXPECT_EQ(copy->GetMaxVertices(), 300u);
+        EXPECT_EQ(copy->IsSkinned(), skinned);
+        ASSERT_EQ(copy->GetNumDecals(), 2u);
+        EXPECT_EQ(copy->GetNumVertices(), s.decals->GetNumVertices());
+        EXPECT_EQ(copy->GetNumIndices(), s.decals->GetNumIndices());
+        EXPECT_EQ(copy->GetBoneNames(), s.decals->GetBoneNames());
+        for (unsigned d = 0; d < 2; ++d)
+        {
+            const Decal* a = s.decals->GetDecal(d);
+            const Decal* b = copy->GetDecal(d);
+            ASSERT_EQ(a->vertices_.size(), b->vertices_.size());
+            EXPECT_EQ(std::memcmp(a->vertices_.data(), b->vertices_.data(), a->vertices_.size() * sizeof(DecalVertex)),
+                      0);
+            EXPECT_EQ(a->indices_, b->indices_);
+        }
+        if (skinned)
+        {
+            // The loaded set finds its bones by name and follows them.
+            node->GetChild("B")->SetPosition(Vector3(0.0f, 2.0f, 0.0f));
+            EXPECT_GT(copy->GetWorldBoundingBox().max_.y_, 1.0f);
+        }
+
+        // A damaged buffer is refused whole.
+        VariantBuffer damaged = copy->GetDecalsAttr();
+        damaged.resize(damaged.size() - 7);
+        copy->SetDecalsAttr(damaged);
+        EXPECT_EQ(copy->GetNumDecals(), 0u);
+        EXPECT_EQ(copy->GetNumVertices(), 0u);
+    }
+    EXPECT_EQ(env.log_->Count({"decals not loaded"}), 2);
 }

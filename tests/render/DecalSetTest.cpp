@@ -9,6 +9,7 @@
 #include "io/VectorBuffer.h"
 #include "render/DecalSet.h"
 #include "render/OctreeQuery.h"
+#include "render/Technique.h"
 
 #include <gtest/gtest.h>
 
@@ -357,4 +358,54 @@ TEST(DecalSet, DecalsSaveAndLoadWithTheScene)
         EXPECT_EQ(copy->GetNumVertices(), 0u);
     }
     EXPECT_EQ(env.log_->Count({"decals not loaded"}), 2);
+}
+
+TEST(DecalSet, SkinnedDecalIsDrawnWhereTheBoneTakesIt)
+{
+    RenderEnv env("decal_skinned_gl");
+    if (!env.StartGL(64, 64))
+        GTEST_SKIP() << "no OpenGL 3.3 context available";
+    DecalScene s = MakeDecalScene(env, true);
+    auto flat = [&env](const Color& color)
+    {
+        SharedPtr<Material> material(new Material(env.context_));
+        material->SetTechnique(0, env.cache_->GetResource<Technique>("Techniques/NoTextureUnlit.xml"));
+        material->SetShaderParameter("MatDiffColor", Vector4(color.r_, color.g_, color.b_, color.a_));
+        return material;
+    };
+    SharedPtr<Material> white = flat(Color::WHITE);
+    SharedPtr<Material> red = flat(Color::RED);
+    red->SetDepthBias(-0.0001f, 0.0f);
+    s.target->SetMaterial(white);
+    s.decals->SetMaterial(red);
+    ASSERT_TRUE(AddSquare(s, Vector3(2.5f, 0.0f, 0.0f)));
+
+    // Straight down from above, 12 units across: world x maps to pixel (x / 12 + 0.5) * 64.
+    SceneSetup view;
+    view.scene = s.scene;
+    view.cameraNode = s.scene->CreateChild("Camera");
+    view.cameraNode->SetPosition(Vector3(0.0f, 10.0f, 0.0f));
+    view.cameraNode->SetRotation(LOOK_DOWN);
+    view.camera = view.cameraNode->CreateComponent<Camera>();
+    view.camera->SetOrthographic(true);
+    view.camera->SetOrthoSize(12.0f);
+    SharedPtr<Viewport> viewport = ShowScene(env.context_, view);
+    auto pixelX = [](float x) { return (int)((x / 12.0f + 0.5f) * 64.0f); };
+    auto isRed = [](const Color& c) { return c.r_ > 0.8f && c.g_ < 0.2f && c.b_ < 0.2f; };
+
+    env.Frame(s.scene);
+    SharedPtr<Image> before = env.Capture();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(isRed(before->GetPixel(pixelX(2.5f), 32)));
+    EXPECT_FALSE(isRed(before->GetPixel(pixelX(4.3f), 32)));
+
+    // Bone B one unit along +X: the decal moves by its weight on B (0.65 to 0.85), the quad (drawn
+    // unskinned) stays.
+    s.node->GetChild("B")->SetPosition(Vector3(1.0f, 0.0f, 0.0f));
+    env.Frame(s.scene);
+    SharedPtr<Image> after = env.Capture();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(isRed(after->GetPixel(pixelX(1.7f), 32)));
+    EXPECT_TRUE(isRed(after->GetPixel(pixelX(4.1f), 32)));
+    EXPECT_FALSE(isRed(after->GetPixel(pixelX(4.7f), 32)));
 }

@@ -13,6 +13,7 @@
 #include "render/Renderer.h"
 #include "render/StaticModel.h"
 #include "render/Technique.h"
+#include "render/View.h"
 #include "render/Viewport.h"
 #include "render/Zone.h"
 #include "samples/render/MultipleViewports.h"
@@ -122,6 +123,27 @@ TEST(MultipleViewports, EffectsLiveOnTheFrontViewOnlyAndToggleByKey)
     h.Script("16 resize 800 600\n");
     h.Step(3);
     EXPECT_EQ(rear->GetRect(), IntRect(853, 32, 1248, 240));
+}
+
+TEST(MultipleViewports, KeySevenSwitchesOcclusionForTheFrontViewOnly)
+{
+    TestHarness h;
+    ASSERT_TRUE(h.Start("MultipleViewports"));
+    auto* renderer = h.GetContext()->GetSubsystem<Renderer>();
+    // Turned towards the large boxes, so that the front view has something to hide.
+    h.Script("0 mousemove 300 40\n3 key 7\n");
+    h.Step(2);
+    ASSERT_EQ(renderer->GetNumViews(), 2u);
+    View* front = renderer->GetView(0);
+    View* rear = renderer->GetView(1);
+    ASSERT_TRUE(front->GetCamera() == renderer->GetViewport(0)->GetCamera());
+    EXPECT_GT(front->GetNumOccluderTriangles(), 0u);
+    EXPECT_GT(front->GetNumOccluded(), 0u);
+    EXPECT_EQ(rear->GetNumOccluderTriangles(), 0u);
+    h.Step(2);
+    EXPECT_EQ(renderer->GetMaxOccluderTriangles(), 0);
+    EXPECT_EQ(renderer->GetView(0)->GetNumOccluded(), 0u);
+    EXPECT_EQ(renderer->GetView(1)->GetNumOccluded(), 0u);
 }
 
 TEST(MultipleViewports, ARearRectangleInsideOutInATinyWindowShowsNothing)

@@ -11,6 +11,7 @@
 #include "render/Material.h"
 #include "render/Model.h"
 #include "render/StaticModel.h"
+#include "render/StaticModelGroup.h"
 #include "resource/ResourceCache.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -283,7 +284,8 @@ bool DecalSet::AddDecal(Drawable* target, const Vector3& worldPosition, const Qu
     if (!node_ || !target || !target->GetNode())
         return false;
     auto* model = target->Cast<StaticModel>();
-    if (!model || !model->GetModel())
+    // A model group draws one model at many nodes: which copy a decal belongs to is not known.
+    if (!model || !model->GetModel() || target->IsInstanceOf<StaticModelGroup>())
     {
         KELO_LOGWARNING("DecalSet: decals go on static or skinned models only");
         return false;

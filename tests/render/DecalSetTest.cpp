@@ -9,6 +9,7 @@
 #include "io/VectorBuffer.h"
 #include "render/DecalSet.h"
 #include "render/OctreeQuery.h"
+#include "render/StaticModelGroup.h"
 #include "render/Technique.h"
 
 #include <gtest/gtest.h>
@@ -225,7 +226,7 @@ TEST(DecalSet, CapsDropTheOldestDecals)
     EXPECT_EQ(env.log_->Count({"exceeds the set's caps"}), 1);
 }
 
-TEST(DecalSet, FacingAwayOrMissingPaintsNothing)
+TEST(DecalSet, FacingAwayMissingOrAGroupPaintsNothing)
 {
     RenderEnv env("decal_cutoff");
     env.StartHeadless(64, 64);
@@ -238,6 +239,12 @@ TEST(DecalSet, FacingAwayOrMissingPaintsNothing)
     // Beside the quad, and too far above it for the depth of the box.
     EXPECT_FALSE(AddSquare(s, Vector3(20.0f, 0.0f, 0.0f)));
     EXPECT_FALSE(AddSquare(s, Vector3(2.5f, 2.0f, -2.5f)));
+    // Model groups draw one model at many nodes: no decal can tell which copy it is on.
+    auto* group = s.scene->CreateChild("Group")->CreateComponent<StaticModelGroup>();
+    group->SetModel(s.model);
+    group->AddInstanceNode(s.node);
+    EXPECT_FALSE(s.decals->AddDecal(group, Vector3(2.5f, 0.0f, -2.5f), LOOK_DOWN, 2.0f, 1.0f, 1.0f, Vector2::ZERO,
+                                    Vector2::ONE));
     EXPECT_EQ(s.decals->GetNumDecals(), 0u);
 }
 

@@ -168,6 +168,12 @@ bool AnimationSet2D::PackImages()
         sprite->SetHotSpot(Vector2(p.file_->pivotX_, p.file_->pivotY_));
         sprites_[{p.file_->folder_, p.file_->id_}] = sprite;
     }
+    // The images live on in the packed texture only. Names first: two files may share an image.
+    std::vector<std::string> names;
+    for (const Placed& p : placed)
+        names.push_back(p.image_->GetName());
+    for (const std::string& name : names)
+        cache->ReleaseResource<Image>(name);
     return true;
 }
 

@@ -55,6 +55,9 @@ unsigned NextCapacity(unsigned needed, unsigned minimum)
 Renderer2D::Renderer2D(Context* context) : Drawable(context, DRAWABLE_GEOMETRY)
 {
     boundingBox_ = BoundingBox(-M_LARGE_VALUE, M_LARGE_VALUE);
+    // Sprites are unlit, and a box around everything would hide nothing nor be hidden.
+    SetLightMask(0);
+    SetOccludee(false);
 }
 
 Renderer2D::~Renderer2D() = default;
@@ -62,6 +65,10 @@ Renderer2D::~Renderer2D() = default;
 void Renderer2D::RegisterObject(Context* context)
 {
     context->RegisterFactory<Renderer2D>("2D");
+}
+
+void Renderer2D::ProcessRayQuery(const RayOctreeQuery&, std::vector<RayQueryResult>&)
+{
 }
 
 void Renderer2D::OnWorldBoundingBoxUpdate()

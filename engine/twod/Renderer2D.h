@@ -39,6 +39,8 @@ public:
     static void RegisterObject(Context* context);
 
     void UpdateBatches(const FrameInfo& frame) override;
+    /// Rays pass through: its bounds are the whole world, and the sprites answer for themselves.
+    void ProcessRayQuery(const RayOctreeQuery& query, std::vector<RayQueryResult>& results) override;
 
     /// The shared unlit, vertex-coloured material for a texture and blend mode.
     Material* GetMaterial(Texture2D* texture, BlendMode blendMode);

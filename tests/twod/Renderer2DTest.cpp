@@ -187,6 +187,13 @@ TEST_F(Renderer2DTest, SpritesAnd3DObjectsShareAScene)
     ASSERT_TRUE(alpha);
     EXPECT_EQ(alpha->batches_.size(), 1u);
     EXPECT_EQ(renderer_->GetNumDrawCalls(), 2u);
+
+    // A ray through the sprite finds the box behind it, not the 2D renderer's world-sized bounds.
+    std::vector<RayQueryResult> hits;
+    RayOctreeQuery query(hits, Ray(Vector3(-5.0f, 0.0f, 0.0f), Vector3::RIGHT), RAY_AABB, 100.0f, DRAWABLE_GEOMETRY);
+    scene_->GetComponent<Octree>()->Raycast(query);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].drawable_, model);
 }
 
 TEST_F(Renderer2DTest, QuadsFollowHotSpotFlipsColourAndNode)
@@ -338,4 +345,48 @@ TEST_F(Renderer2DTest, AnimatedSpritesPlayByNameAndSurviveBadNames)
     const float time = imp->GetSpriterInstance().GetTime();
     env_.Frame(scene_, 0.3f);
     EXPECT_FLOAT_EQ(imp->GetSpriterInstance().GetTime(), time);
+}
+
+TEST(Renderer2DImage, OpaqueGeometryHidesSpritesBehindItAndSpritesInFrontShow)
+{
+    RenderEnv env("twod_gl");
+    Register2DLibrary(env.context_);
+    if (!env.StartGL(320, 180))
+        GTEST_SKIP() << "offscreen rendering is not available";
+    SharedPtr<Scene> scene(new Scene(env.context_));
+    scene->CreateComponent<Octree>();
+    Node* cameraNode = scene->CreateChild("Camera");
+    cameraNode->SetPosition(Vector3(0.0f, 0.0f, -10.0f));
+    auto* camera = cameraNode->CreateComponent<Camera>();
+    camera->SetOrthographic(true);
+    camera->SetOrthoSize(4.0f);
+    SharedPtr<Viewport> viewport(new Viewport(env.context_, scene, camera));
+    env.GetRenderer()->SetViewport(0, viewport);
+
+    Node* box = scene->CreateChild("Box");
+    box->SetScale(2.0f);
+    auto* model = box->CreateComponent<StaticModel>();
+    model->SetModel(env.cache_->GetResource<Model>("Models/Box.mdl"));
+    model->SetMaterial(env.cache_->GetResource<Material>("Materials/Stone.xml"));
+    Node* spriteNode = scene->CreateChild("Aster");
+    spriteNode->SetPosition(Vector3(0.0f, 0.0f, 2.0f));
+    spriteNode->CreateComponent<StaticSprite2D>()->SetSprite(env.cache_->GetResource<Sprite2D>("Kelo2D/Aster.png"));
+
+    auto centre = [&]()
+    {
+        env.Frame(scene);
+        SharedPtr<Image> image = env.Capture();
+        return image ? image->GetPixel(160, 90) : Color::TRANSPARENT_BLACK;
+    };
+    const Color hidden = centre();
+    box->SetEnabled(false);
+    const Color alone = centre();
+    box->SetEnabled(true);
+    spriteNode->SetPosition(Vector3(0.0f, 0.0f, -2.0f));
+    const Color inFront = centre();
+
+    // The aster's heart is near white; the unlit stone box is dark.
+    EXPECT_GT(alone.SumRGB(), 2.4f);
+    EXPECT_LT(hidden.SumRGB(), 1.2f);
+    EXPECT_GT(inFront.SumRGB(), 2.4f);
 }

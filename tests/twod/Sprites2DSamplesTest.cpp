@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Kelo;
 
 TEST(Sprites2D, TwoHundredTintedSpritesAroundTheIconInTwoDrawCalls)
@@ -59,6 +61,19 @@ TEST(Sprites2D, TwoHundredTintedSpritesAroundTheIconInTwoDrawCalls)
     h.Step(6);
     EXPECT_NE(app->GetSpriteNodes()[0]->GetPosition(), before);
     EXPECT_EQ(app->cameraNode->GetPosition(), Vector3(0.0f, 0.0f, -10.0f));
+
+    // A smaller window keeps the box and the camera's extent of the start.
+    h.Script("10 resize 640 360\n");
+    h.Step(300);
+    EXPECT_FLOAT_EQ(camera->GetOrthoSize(), 720.0f * PIXEL_SIZE);
+    bool outsideSmallWindow = false;
+    for (Node* node : app->GetSpriteNodes())
+    {
+        const Vector3 p = node->GetPosition();
+        EXPECT_TRUE(p.x_ >= -6.4f && p.x_ <= 6.4f && p.y_ >= -3.6f && p.y_ <= 3.6f);
+        outsideSmallWindow |= std::abs(p.x_) > 3.2f || std::abs(p.y_) > 1.8f;
+    }
+    EXPECT_TRUE(outsideSmallWindow);
 }
 
 TEST(Sprites2D, SpritesBounceOffEachEdgeAndCornerOfTheBox)

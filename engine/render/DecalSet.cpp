@@ -325,6 +325,10 @@ bool DecalSet::AddDecal(Drawable* target, const Vector3& worldPosition, const Qu
     const float halfHeight = 0.5f * size / aspectRatio;
     const float halfDepth = 0.5f * depth;
     // The decal's right axis carries increasing u when the rectangle runs left to right.
+    // The projection box in the target's own space, for rejecting far triangles cheaply.
+    const BoundingBox localBox =
+        BoundingBox(Vector3(-halfWidth, -halfHeight, -halfDepth), Vector3(halfWidth, halfHeight, halfDepth))
+            .Transformed(targetWorld.Inverse() * decalFrame);
     const Vector3 worldTangent = worldRotation * (bottomRightUV.x_ >= topLeftUV.x_ ? Vector3::RIGHT : Vector3::LEFT);
 
     Decal decal;
@@ -362,9 +366,9 @@ bool DecalSet::AddDecal(Drawable* target, const Vector3& worldPosition, const Qu
 
         for (unsigned t = 0; t + 2 < count; t += 3)
         {
-            ClipVertex corners[3];
+            unsigned cornerIndices[3];
             bool valid = true;
-            for (unsigned k = 0; k < 3; ++k)
+            for (unsigned k = 0; k < 3 && valid; ++k)
             {
                 unsigned index = start + t + k;
                 if (indexed)
@@ -373,11 +377,34 @@ bool DecalSet::AddDecal(Drawable* target, const Vector3& worldPosition, const Qu
                     index = indexSize == 2 ? (unsigned)*reinterpret_cast<const unsigned short*>(p)
                                            : *reinterpret_cast<const unsigned*>(p);
                 }
-                if (index >= layout.vertexCount_)
+                cornerIndices[k] = index;
+                valid = index < layout.vertexCount_;
+            }
+            if (!valid)
+                continue;
+            // Most triangles of a model lie far from a small decal: for static targets, drop those
+            // outside the box (in the model's own space) before transforming anything.
+            if (!skinned)
+            {
+                Vector3 local[3];
+                for (unsigned k = 0; k < 3; ++k)
+                    local[k] = ReadVector3(layout.data_ + (size_t)cornerIndices[k] * layout.stride_ + layout.position_);
+                bool outside = false;
+                for (unsigned axis = 0; axis < 3 && !outside; ++axis)
                 {
-                    valid = false;
-                    break;
+                    const float lo = localBox.min_.Data()[axis];
+                    const float hi = localBox.max_.Data()[axis];
+                    outside =
+                        (local[0].Data()[axis] < lo && local[1].Data()[axis] < lo && local[2].Data()[axis] < lo) ||
+                        (local[0].Data()[axis] > hi && local[1].Data()[axis] > hi && local[2].Data()[axis] > hi);
                 }
+                if (outside)
+                    continue;
+            }
+            ClipVertex corners[3];
+            for (unsigned k = 0; k < 3; ++k)
+            {
+                const unsigned index = cornerIndices[k];
                 const unsigned char* vertex = layout.data_ + (size_t)index * layout.stride_;
                 const Vector3 position = ReadVector3(vertex + layout.position_);
                 const Vector3 normal = layout.normal_ >= 0 ? ReadVector3(vertex + layout.normal_) : Vector3::ZERO;
@@ -412,8 +439,6 @@ bool DecalSet::AddDecal(Drawable* target, const Vector3& worldPosition, const Qu
                 corner.position_ = toDecal * worldPos;
                 corner.normal_ = (toDecalRotation * worldNormal).Normalized();
             }
-            if (!valid)
-                continue;
 
             // Whole triangle on the outer side of one face of the box: nothing to clip.
             bool outside = false;

@@ -12,6 +12,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Kelo
@@ -79,8 +80,115 @@ std::string Connection::GetStatisticsText() const
                           GetRoundTripTime());
 }
 
+unsigned long long Connection::GetOutgoingReliableBytes() const
+{
+    if (!peer_)
+        return 0;
+    unsigned long long bytes = 0;
+    for (ENetListIterator it = enet_list_begin(&peer_->outgoingCommands); it != enet_list_end(&peer_->outgoingCommands);
+         it = enet_list_next(it))
+    {
+        const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
+        if (command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE)
+            bytes += command->fragmentLength;
+    }
+    return bytes;
+}
+
+unsigned Connection::TrackOutgoingQueue(unsigned long long limit, unsigned nowMs, unsigned long long& queued)
+{
+    queued = GetOutgoingReliableBytes();
+    if (queued <= limit)
+    {
+        queueOver_ = false;
+        return 0;
+    }
+    if (!queueOver_)
+    {
+        queueOver_ = true;
+        queueOverSinceMs_ = nowMs;
+    }
+    // At least 1 once over, so that a zero timeout acts at once.
+    return std::max(nowMs - queueOverSinceMs_, 1u);
+}
+
+bool Connection::ChargeIncoming(unsigned bytes, unsigned nowMs, const IncomingBudget& budget)
+{
+    const double messageRate = budget.messagesPerSec_;
+    const double byteRate = budget.bytesPerSec_;
+    if (!budgetStarted_)
+    {
+        // A full second's worth to start with, so that a burst after connecting passes.
+        budgetStarted_ = true;
+        messageTokens_ = messageRate;
+        byteTokens_ = byteRate;
+        lastRefillMs_ = nowMs;
+    }
+    const unsigned elapsed = nowMs - lastRefillMs_;
+    if (elapsed)
+    {
+        lastRefillMs_ = nowMs;
+        messageTokens_ = std::min(messageTokens_ + messageRate * elapsed / 1000.0, messageRate);
+        byteTokens_ = std::min(byteTokens_ + byteRate * elapsed / 1000.0, byteRate);
+    }
+    // A message larger than a second's bytes still passes on a full budget and leaves a debt.
+    const bool messagesLeft = budget.messagesPerSec_ == 0 || messageTokens_ >= 1.0;
+    const bool bytesLeft = budget.bytesPerSec_ == 0 || byteTokens_ > 0.0;
+    if (messagesLeft && bytesLeft)
+    {
+        messageTokens_ -= 1.0;
+        byteTokens_ -= bytes;
+        if (overBudget_ && nowMs - lastDropMs_ >= 1000)
+            overBudget_ = false;
+        return true;
+    }
+    ++droppedMessages_;
+    if (!overBudget_ || nowMs - lastDropMs_ >= 1000)
+    {
+        overBudget_ = true;
+        overBudgetSinceMs_ = nowMs;
+        LogPeerWarning(Kelo::ToString("Client %s is over its budget of %u messages and %u bytes per second: "
+                                      "its messages are dropped",
+                                      ToString().c_str(), budget.messagesPerSec_, budget.bytesPerSec_));
+    }
+    lastDropMs_ = nowMs;
+    return false;
+}
+
+bool Connection::StaysOverBudget(unsigned nowMs, unsigned timeoutMs) const
+{
+    return overBudget_ && nowMs - lastDropMs_ < 1000 && nowMs - overBudgetSinceMs_ >= timeoutMs;
+}
+
+void Connection::LogPeerWarning(const std::string& line)
+{
+    const unsigned now = Time::GetSystemTime();
+    FlushSuppressedLog(now, false);
+    if (peerLogLines_ == 0)
+        peerLogWindowMs_ = now;
+    if (peerLogLines_ < LOG_BURST)
+    {
+        ++peerLogLines_;
+        KELO_LOGWARNING(line);
+    }
+    else
+        ++peerLogSuppressed_;
+}
+
+void Connection::FlushSuppressedLog(unsigned nowMs, bool force)
+{
+    if (peerLogLines_ == 0 || (!force && nowMs - peerLogWindowMs_ < LOG_WINDOW_MS))
+        return;
+    if (peerLogSuppressed_)
+        KELO_LOGWARNING(Kelo::ToString("Suppressed %u more warnings about %s in the last %u s", peerLogSuppressed_,
+                                       ToString().c_str(), (nowMs - peerLogWindowMs_ + 999) / 1000));
+    peerLogLines_ = 0;
+    peerLogSuppressed_ = 0;
+}
+
 void Connection::UpdateStatistics(unsigned nowMs, unsigned logIntervalMs)
 {
+    FlushSuppressedLog(nowMs, false);
     const unsigned elapsed = nowMs - windowStartMs_;
     if (elapsed >= 1000)
     {
@@ -206,6 +314,7 @@ void Connection::OnConnected()
 
 void Connection::OnDisconnected()
 {
+    FlushSuppressedLog(Time::GetSystemTime(), true);
     if (peer_)
         peer_->data = nullptr;
     peer_ = nullptr;
@@ -303,6 +412,19 @@ bool Connection::ProcessIdentity(const unsigned char* data, unsigned size, std::
         reason = "identity message from the server";
         return false;
     }
+    auto* network = GetSubsystem<Network>();
+    // The identity stays for the life of the connection: its size is bounded on its own.
+    const unsigned maxSize = network ? network->GetMaxIdentitySize() : NetworkProtocol::MAX_PAYLOAD_SIZE;
+    if (size > maxSize)
+    {
+        reason = Kelo::ToString("identity of %u bytes, the limit is %u", size, maxSize);
+        return false;
+    }
+    if (!NetworkProtocol::FitsDecodedLimit(data, size))
+    {
+        reason = "identity too large once decoded";
+        return false;
+    }
     MemoryBuffer buffer(data, size);
     VariantMap identity;
     if (!NetworkProtocol::ReadIdentity(buffer, identity))
@@ -316,7 +438,7 @@ bool Connection::ProcessIdentity(const unsigned char* data, unsigned size, std::
     VariantMap& eventData = GetEventDataMap();
     eventData[ClientIdentity::P_CONNECTION] = this;
     eventData[ClientIdentity::P_ALLOW] = true;
-    if (auto* network = GetSubsystem<Network>())
+    if (network)
         network->SendEvent(E_CLIENTIDENTITY, eventData);
     if (!eventData[ClientIdentity::P_ALLOW].GetBool())
     {
@@ -331,6 +453,13 @@ bool Connection::ProcessControls(const unsigned char* data, unsigned size, std::
     if (!isClient_)
     {
         reason = "controls message from the server";
+        return false;
+    }
+    if (size > NetworkProtocol::CONTROLS_MAP_OFFSET &&
+        !NetworkProtocol::FitsDecodedLimit(data + NetworkProtocol::CONTROLS_MAP_OFFSET,
+                                           size - NetworkProtocol::CONTROLS_MAP_OFFSET))
+    {
+        reason = "controls too large once decoded";
         return false;
     }
     MemoryBuffer buffer(data, size);
@@ -357,6 +486,13 @@ bool Connection::ProcessControls(const unsigned char* data, unsigned size, std::
 
 bool Connection::ProcessRemoteEvent(const unsigned char* data, unsigned size, std::string& reason)
 {
+    if (size > NetworkProtocol::REMOTEEVENT_MAP_OFFSET &&
+        !NetworkProtocol::FitsDecodedLimit(data + NetworkProtocol::REMOTEEVENT_MAP_OFFSET,
+                                           size - NetworkProtocol::REMOTEEVENT_MAP_OFFSET))
+    {
+        reason = "remote event too large once decoded";
+        return false;
+    }
     MemoryBuffer buffer(data, size);
     StringHash eventType;
     VariantMap eventData;
@@ -369,8 +505,8 @@ bool Connection::ProcessRemoteEvent(const unsigned char* data, unsigned size, st
     if (!network || !network->CheckRemoteEvent(eventType))
     {
         // Not an offence: the peer may just be newer. The event is never raised.
-        KELO_LOGWARNING("Dropped remote event " + eventType.ToDebugString() + " from " + ToString() +
-                        ": not registered");
+        LogPeerWarning("Dropped remote event " + eventType.ToDebugString() + " from " + ToString() +
+                       ": not registered");
         return true;
     }
     eventData[RemoteEventData::P_CONNECTION] = this;

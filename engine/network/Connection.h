@@ -27,6 +27,13 @@ enum NetworkChannel : unsigned char
     NUM_NETWORK_CHANNELS = 3,
 };
 
+/// What one client may send to the server per second. Zero means no limit.
+struct IncomingBudget
+{
+    unsigned messagesPerSec_{200};
+    unsigned bytesPerSec_{1024u * 1024u};
+};
+
 /// One end of a link between a server and a client. On the server there is one per connected
 /// client (IsClient() true); on a client there is the one to the server. Made and owned by Network;
 /// hold a SharedPtr or WeakPtr to keep one past its disconnection.
@@ -96,6 +103,16 @@ public:
     unsigned long long GetPacketsOutTotal() const { return packetsOut_; }
     /// One line with the figures above.
     std::string GetStatisticsText() const;
+    /// Server: messages from this client that went over its budget and were dropped.
+    unsigned long long GetDroppedMessages() const { return droppedMessages_; }
+    /// Bytes of reliable messages waiting to be sent to the other end (what a slow reader piles up).
+    unsigned long long GetOutgoingReliableBytes() const;
+    /// Log a warning about what the other end sent, at most LOG_BURST lines per LOG_WINDOW_MS: a
+    /// peer that keeps sending bad data must not flood the log. The rest are counted and summed up
+    /// in one line when the window ends.
+    void LogPeerWarning(const std::string& line);
+    static constexpr unsigned LOG_BURST = 5;
+    static constexpr unsigned LOG_WINDOW_MS = 10000;
 
     // --- for Network ---
     enum class State
@@ -117,6 +134,14 @@ public:
     void SendClientUpdate();
     /// Recompute the per-second figures; logs them when enabled and the interval has passed.
     void UpdateStatistics(unsigned nowMs, unsigned logIntervalMs);
+    /// Server: charge one received message of this size against the budget. False when the client
+    /// is over it: the message is to be dropped (it is counted).
+    bool ChargeIncoming(unsigned bytes, unsigned nowMs, const IncomingBudget& budget);
+    /// Whether the client has been over its budget for timeoutMs without a second's pause.
+    bool StaysOverBudget(unsigned nowMs, unsigned timeoutMs) const;
+    /// Server: measure the reliable queue to the client (queued gets its bytes) and return how
+    /// long in ms it has stayed over limit; 0 while it is not over.
+    unsigned TrackOutgoingQueue(unsigned long long limit, unsigned nowMs, unsigned long long& queued);
     /// Milliseconds since this connection was made.
     unsigned GetAge(unsigned nowMs) const { return nowMs - createdMs_; }
     void SetCreatedTime(unsigned nowMs);
@@ -135,6 +160,7 @@ private:
     bool ProcessControls(const unsigned char* data, unsigned size, std::string& reason);
     bool ProcessRemoteEvent(const unsigned char* data, unsigned size, std::string& reason);
     void ReadPeerAddress();
+    void FlushSuppressedLog(unsigned nowMs, bool force);
 
     _ENetPeer* peer_;
     bool isClient_;
@@ -157,6 +183,21 @@ private:
     unsigned createdMs_{};
     unsigned windowStartMs_{};
     unsigned lastLogMs_{};
+
+    bool budgetStarted_{};
+    double messageTokens_{};
+    double byteTokens_{};
+    unsigned lastRefillMs_{};
+    bool overBudget_{};
+    unsigned overBudgetSinceMs_{};
+    unsigned lastDropMs_{};
+    unsigned long long droppedMessages_{};
+    bool queueOver_{};
+    unsigned queueOverSinceMs_{};
+
+    unsigned peerLogWindowMs_{};
+    unsigned peerLogLines_{};
+    unsigned peerLogSuppressed_{};
 };
 
 } // namespace Kelo

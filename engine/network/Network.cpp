@@ -48,6 +48,21 @@ void LimitHost(ENetHost* host)
     host->maximumWaitingData = 4 * host->maximumPacketSize;
 }
 
+/// The server reads its socket once per frame: between two reads a flood from one client must not
+/// fill the socket's buffer, or the kernel drops the other clients' packets too. The system may
+/// grant less than asked.
+constexpr int SERVER_RECEIVE_BUFFER = 4 * 1024 * 1024;
+
+/// Received bytes ENet holds for one client before the handler has taken them. ENet dispatches
+/// what it holds before it reads the socket again, so this bounds how long one client's backlog
+/// can keep the others' packets waiting.
+constexpr std::size_t SERVER_WAITING_DATA = 32 * 1024;
+
+bool IsIPv6Literal(const std::string& address)
+{
+    return address.find(':') != std::string::npos;
+}
+
 } // namespace
 
 Network::Network(Context* context) : Object(context)
@@ -124,6 +139,8 @@ bool Network::Connect(const std::string& address, unsigned short port, Scene* sc
         return fail("networking is unavailable");
 
     ENetAddress enetAddress{};
+    if (IsIPv6Literal(address))
+        return fail("IPv6 addresses are not supported by the transport (use an IPv4 address or a host name)");
     if (address.empty() || enet_address_set_host(&enetAddress, address.c_str()) != 0)
         return fail("the host name does not resolve");
     enetAddress.port = port;
@@ -202,7 +219,8 @@ void Network::CloseServerConnection(const std::string& logLine)
 void Network::ServiceClient()
 {
     ENetEvent event;
-    while (clientHost_)
+    HiresTimer timer;
+    for (unsigned events = 0; clientHost_ && !IncomingWorkDone(events, timer); ++events)
     {
         ENetHost* host = clientHost_;
         const int result = enet_host_service(host, &event, 0);
@@ -282,6 +300,12 @@ bool Network::StartServer(unsigned short port, unsigned maxConnections)
         return false;
     }
     LimitHost(serverHost_);
+    // What ENet holds for one client, received and not yet handled: a client whose messages
+    // pile up (a flood outrunning the frame's work) loses the excess, and the others wait for at
+    // most that much. ENet takes one message past the limit, so the largest still gets through.
+    serverHost_->maximumWaitingData = SERVER_WAITING_DATA;
+    enet_socket_set_option(serverHost_->socket, ENET_SOCKOPT_RCVBUF, SERVER_RECEIVE_BUFFER);
+    ApplyConnectionsPerAddress();
     ENetAddress bound{};
     serverPort_ = enet_socket_get_address(serverHost_->socket, &bound) == 0 ? bound.port : port;
     KELO_LOGINFO("Started server on port " + std::to_string(serverPort_));
@@ -344,20 +368,78 @@ void Network::OnClientDisconnected(Connection* connection)
 
 void Network::DropClient(Connection* connection, const std::string& reason)
 {
-    KELO_LOGWARNING("Disconnected client " + connection->ToString() + ": it sent a bad message (" + reason + ")");
+    DisconnectClient(connection,
+                     "Disconnected client " + connection->ToString() + ": it sent a bad message (" + reason + ")");
+}
+
+void Network::DisconnectClient(Connection* connection, const std::string& logLine)
+{
+    KELO_LOGWARNING(logLine);
     if (ENetPeer* peer = connection->GetPeer())
     {
-        // No grace for a peer that breaks the protocol: reset now, tell it once.
+        // No grace for a peer that breaks the rules: reset now, tell it once.
         peer->data = nullptr;
         enet_peer_disconnect_now(peer, 0);
     }
     OnClientDisconnected(connection);
 }
 
+bool Network::IncomingWorkDone(unsigned events, HiresTimer& timer) const
+{
+    if (maxIncomingEvents_ && events >= maxIncomingEvents_)
+        return true;
+    // Reading the clock for every event would cost more than many events do.
+    return maxIncomingMs_ && (events & 63) == 63 &&
+           timer.GetUSec(false) >= static_cast<long long>(maxIncomingMs_) * 1000;
+}
+
+void Network::SetMaxIncomingPerFrame(unsigned events, unsigned milliseconds)
+{
+    maxIncomingEvents_ = events;
+    maxIncomingMs_ = milliseconds;
+}
+
+void Network::SetMaxConnectionsPerAddress(unsigned connections)
+{
+    maxConnectionsPerAddress_ = connections;
+    ApplyConnectionsPerAddress();
+}
+
+void Network::ApplyConnectionsPerAddress()
+{
+    if (serverHost_)
+        serverHost_->duplicatePeers =
+            maxConnectionsPerAddress_ ? maxConnectionsPerAddress_ : static_cast<size_t>(ENET_PROTOCOL_MAXIMUM_PEER_ID);
+}
+
+void Network::DropSlowReaders()
+{
+    if (!maxOutgoingReliableBytes_)
+        return;
+    const unsigned now = Time::GetSystemTime();
+    const unsigned long long hardLimit = std::max(maxOutgoingReliableBytes_, 2ull * NetworkProtocol::MAX_PAYLOAD_SIZE);
+    std::vector<std::pair<SharedPtr<Connection>, unsigned long long>> slow;
+    for (const SharedPtr<Connection>& c : clientConnections_)
+    {
+        if (!c->IsConnected())
+            continue;
+        unsigned long long queued = 0;
+        const unsigned overMs = c->TrackOutgoingQueue(maxOutgoingReliableBytes_, now, queued);
+        if (queued > hardLimit || (overMs && overMs >= slowReaderTimeoutMs_))
+            slow.emplace_back(c, queued);
+    }
+    for (const auto& [c, queued] : slow)
+        DisconnectClient(c, Kelo::ToString("Disconnected client %s: it reads too slowly (%llu bytes of reliable "
+                                           "messages waiting, the limit is %llu)",
+                                           c->ToString().c_str(), queued, maxOutgoingReliableBytes_));
+}
+
 void Network::ServiceServer()
 {
     ENetEvent event;
-    while (serverHost_)
+    HiresTimer timer;
+    const unsigned now = Time::GetSystemTime();
+    for (unsigned events = 0; serverHost_ && !IncomingWorkDone(events, timer); ++events)
     {
         const int result = enet_host_service(serverHost_, &event, 0);
         if (result <= 0)
@@ -371,6 +453,19 @@ void Network::ServiceServer()
         case ENET_EVENT_TYPE_RECEIVE:
         {
             SharedPtr<Connection> keep(connection);
+            const auto size = static_cast<unsigned>(event.packet->dataLength);
+            // Over budget: dropped before any decoding, so that a flood costs as little as can be.
+            if (connection && !connection->ChargeIncoming(size, now, incomingBudget_))
+            {
+                enet_packet_destroy(event.packet);
+                if (connection->StaysOverBudget(now, overBudgetTimeoutMs_) && connection->GetPeer())
+                    DisconnectClient(connection,
+                                     Kelo::ToString("Disconnected client %s: it stayed over its budget for %u ms "
+                                                    "(%llu messages dropped)",
+                                                    connection->ToString().c_str(), overBudgetTimeoutMs_,
+                                                    connection->GetDroppedMessages()));
+                break;
+            }
             std::string reason;
             bool ok = true;
             if (connection)
@@ -454,6 +549,7 @@ void Network::Update(float)
     ServiceServer();
     ServiceClient();
     CheckConnectTimeout();
+    DropSlowReaders();
 
     const unsigned now = Time::GetSystemTime();
     for (const SharedPtr<Connection>& c : clientConnections_)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Object.h"
+#include "core/Timer.h"
 #include "network/Connection.h"
+#include "network/NetworkProtocol.h"
 
 #include <string>
 #include <unordered_set>
@@ -73,6 +75,39 @@ public:
     void UnregisterAllRemoteEvents();
     bool CheckRemoteEvent(StringHash eventType) const { return allowedRemoteEvents_.count(eventType) != 0; }
 
+    // --- limits: what one peer may cost the others ---
+    /// What each client may send to the server per second; beyond it its messages are dropped and
+    /// counted (Connection::GetDroppedMessages). Default 200 messages and 1 MiB per second.
+    void SetIncomingBudget(const IncomingBudget& budget) { incomingBudget_ = budget; }
+    const IncomingBudget& GetIncomingBudget() const { return incomingBudget_; }
+    /// A client that stays over its budget this long is disconnected. Default 2000 ms.
+    void SetOverBudgetTimeout(unsigned milliseconds) { overBudgetTimeoutMs_ = milliseconds; }
+    unsigned GetOverBudgetTimeout() const { return overBudgetTimeoutMs_; }
+    /// Most incoming events handled in one Update, and the time they may take; what is left waits
+    /// for the next frame, so that a backlog can not freeze the frame loop. Default 65536 and 8 ms.
+    /// ENet reads the socket only once what it read before has been handled, so the bound is mostly
+    /// one of time: a message dropped over budget costs far less than one handled. 0 for no limit.
+    void SetMaxIncomingPerFrame(unsigned events, unsigned milliseconds);
+    unsigned GetMaxIncomingEventsPerFrame() const { return maxIncomingEvents_; }
+    unsigned GetMaxIncomingTimePerFrame() const { return maxIncomingMs_; }
+    /// Most bytes of reliable messages that may wait to go to one client for longer than the
+    /// slow-reader timeout: a client that reads slower than the server sends is disconnected. Past
+    /// twice the largest message (8 MiB) it is disconnected at once. Default 1 MiB, 0 for no limit.
+    /// (Every message waiting costs the server time on each send, not only memory.)
+    void SetMaxOutgoingReliableBytes(unsigned long long bytes) { maxOutgoingReliableBytes_ = bytes; }
+    unsigned long long GetMaxOutgoingReliableBytes() const { return maxOutgoingReliableBytes_; }
+    /// How long a client's queue may stay over that limit (a large message on its way). Default 2000 ms.
+    void SetSlowReaderTimeout(unsigned milliseconds) { slowReaderTimeoutMs_ = milliseconds; }
+    unsigned GetSlowReaderTimeout() const { return slowReaderTimeoutMs_; }
+    /// Connections the server accepts from one IP address; more attempts from it get no answer and
+    /// time out. Default 8, 0 for no limit. Applies to a running server too.
+    void SetMaxConnectionsPerAddress(unsigned connections);
+    unsigned GetMaxConnectionsPerAddress() const { return maxConnectionsPerAddress_; }
+    /// Largest identity a client may send (the identity is kept for the life of the connection);
+    /// a larger one disconnects the client. Default 64 KiB.
+    void SetMaxIdentitySize(unsigned bytes) { maxIdentitySize_ = bytes; }
+    unsigned GetMaxIdentitySize() const { return maxIdentitySize_; }
+
     // --- timing ---
     /// Network updates per second (controls, replication). Default 30.
     void SetUpdateFps(int fps);
@@ -100,6 +135,12 @@ private:
     void OnClientConnected(_ENetPeer* peer);
     void OnClientDisconnected(Connection* connection);
     void DropClient(Connection* connection, const std::string& reason);
+    /// Resets the client's peer at once and reports its disconnection, with one log line.
+    void DisconnectClient(Connection* connection, const std::string& logLine);
+    /// Whether incoming work for this frame is used up (events counted by the caller).
+    bool IncomingWorkDone(unsigned events, HiresTimer& timer) const;
+    void DropSlowReaders();
+    void ApplyConnectionsPerAddress();
     void SendConnectionEvent(StringHash eventType, Connection* connection);
     void FlushHosts();
 
@@ -119,6 +160,15 @@ private:
     float updateInterval_{1.0f / 30.0f};
     float updateAcc_{};
     unsigned statisticsIntervalMs_{5000};
+
+    IncomingBudget incomingBudget_;
+    unsigned overBudgetTimeoutMs_{2000};
+    unsigned maxIncomingEvents_{65536};
+    unsigned maxIncomingMs_{8};
+    unsigned long long maxOutgoingReliableBytes_{1024ull * 1024ull};
+    unsigned slowReaderTimeoutMs_{2000};
+    unsigned maxConnectionsPerAddress_{8};
+    unsigned maxIdentitySize_{64u * 1024u};
 };
 
 } // namespace Kelo

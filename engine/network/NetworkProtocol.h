@@ -55,6 +55,9 @@ constexpr unsigned HEADER_SIZE = 6;
 constexpr unsigned MAX_PAYLOAD_SIZE = 4u * 1024u * 1024u;
 /// Deepest nesting of VariantMaps / VariantVectors accepted in engine messages.
 constexpr int MAX_VARIANT_DEPTH = 16;
+/// Most memory the decoded VariantMap of one engine message may take. Small entries cost far more
+/// decoded than on the wire (a 4 MiB map of empty values would take about 100 MB).
+constexpr std::size_t MAX_DECODED_SIZE = 8u * 1024u * 1024u;
 
 enum class DecodeError
 {
@@ -95,6 +98,11 @@ bool ReadString(Deserializer& source, std::string& text);
 bool IsValidVariant(const Variant& value, int depth = 0);
 bool IsValidVariantMap(const VariantMap& map, int depth = 0);
 
+/// Whether decoding the serialized VariantMap at data (nested maps, vectors and strings counted)
+/// stays within limit bytes, estimated without decoding. Malformed data passes: the decoder
+/// refuses it.
+bool FitsDecodedLimit(const unsigned char* data, unsigned size, std::size_t limit = MAX_DECODED_SIZE);
+
 /// MSG_CONTROLS payload.
 struct ControlsUpdate
 {
@@ -115,6 +123,11 @@ bool ReadControls(Deserializer& source, ControlsUpdate& out);
 /// MSG_REMOTEEVENT payload: u32 event type hash, then the VariantMap.
 void WriteRemoteEvent(Serializer& dest, StringHash eventType, const VariantMap& eventData);
 bool ReadRemoteEvent(Deserializer& source, StringHash& eventType, VariantMap& eventData);
+
+/// Where the VariantMap starts in a MSG_CONTROLS payload (time stamp, buttons, yaw, pitch).
+constexpr unsigned CONTROLS_MAP_OFFSET = 13;
+/// Where the VariantMap starts in a MSG_REMOTEEVENT payload (after the event type).
+constexpr unsigned REMOTEEVENT_MAP_OFFSET = 4;
 
 /// MSG_IDENTITY payload: the VariantMap.
 bool ReadIdentity(Deserializer& source, VariantMap& identity);

@@ -7,6 +7,7 @@
 #include "ui/Font.h"
 #include "ui/UIBatch.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Kelo
@@ -77,8 +78,52 @@ FontFace* Text::GetFontFace() const
 
 void Text::SetText(const std::string& text)
 {
+    // Laid out only when it changes, and then only the part that changed where it can.
+    if (laidOut_ && text == text_)
+        return;
+    if (LayOutAppended(text))
+        return;
     text_ = text;
     UpdateText();
+}
+
+bool Text::LayOutAppended(const std::string& text)
+{
+    // Word wrap ties each row to the ones before it; without it every row stands alone.
+    constexpr unsigned MAX_DROPPED_ROWS = 8;
+    if (!laidOut_ || wordwrap_ || updating_ || loading_ || rows_.empty())
+        return false;
+    const std::size_t lastBreak = text_.rfind('\n');
+    if (lastBreak == std::string::npos)
+        return false;
+    std::size_t dropBytes = 0;
+    for (unsigned dropRows = 0; dropRows < MAX_DROPPED_ROWS && dropBytes <= lastBreak; ++dropRows)
+    {
+        const std::size_t kept = text_.size() - dropBytes;
+        if (text.size() >= kept && text.compare(0, kept, text_, dropBytes, kept) == 0)
+        {
+            // Rows [0, dropRows) go; the last row may go on in the new text, so it is laid out again.
+            const unsigned shift = rows_[dropRows].start;
+            const unsigned tailStart = rows_.back().start;
+            unicode_.erase(unicode_.begin(), unicode_.begin() + shift);
+            unicode_.resize(tailStart - shift);
+            charX_.erase(charX_.begin(), charX_.begin() + shift);
+            charX_.resize(tailStart - shift);
+            rows_.erase(rows_.begin(), rows_.begin() + dropRows);
+            rows_.pop_back();
+            for (Row& row : rows_)
+            {
+                row.start -= shift;
+                row.end -= shift;
+            }
+            const std::size_t tailByte = lastBreak + 1 - dropBytes;
+            text_ = text;
+            LayOutFrom(tailByte);
+            return true;
+        }
+        dropBytes = text_.find('\n', dropBytes) + 1;
+    }
+    return false;
 }
 
 void Text::SetTextAlignment(HorizontalAlignment align)
@@ -138,24 +183,32 @@ void Text::OnResize(const IntVector2&, const IntVector2& delta)
 
 void Text::UpdateText()
 {
+    if (loading_)
+        laidOut_ = false;
     if (updating_ || loading_)
         return;
-    updating_ = true;
-
     unicode_.clear();
-    for (size_t pos = 0; pos < text_.size();)
+    rows_.clear();
+    charX_.clear();
+    LayOutFrom(0);
+}
+
+void Text::LayOutFrom(std::size_t bytePos)
+{
+    updating_ = true;
+    const auto first = static_cast<unsigned>(unicode_.size());
+    for (size_t pos = bytePos; pos < text_.size();)
         unicode_.push_back(DecodeUTF8(text_, pos));
 
-    rows_.clear();
-    charX_.assign(unicode_.size() + 1, 0.0f);
+    charX_.resize(unicode_.size() + 1, 0.0f);
     FontFace* face = GetFontFace();
     const float wrapWidth = wordwrap_ && size_.x_ > 0 ? static_cast<float>(size_.x_) : 0.0f;
 
-    unsigned rowStart = 0;
+    unsigned rowStart = first;
     float x = 0.0f;
     unsigned lastSpace = M_MAX_UNSIGNED;
     float widthAtSpace = 0.0f;
-    for (unsigned i = 0; i < unicode_.size(); ++i)
+    for (unsigned i = first; i < unicode_.size(); ++i)
     {
         const unsigned c = unicode_[i];
         if (c == '\n')
@@ -235,6 +288,7 @@ void Text::UpdateText()
     if (inLayout)
         parent_->UpdateLayout();
     updating_ = false;
+    laidOut_ = true;
 }
 
 float Text::RowOffset(const Row& row) const
@@ -326,6 +380,8 @@ void Text::GetBatches(UIBatchList& batches, const IntRect& scissor)
             {-effectStep, -effectStep}, {0, -effectStep}, {effectStep, -effectStep}, {-effectStep, 0}, {effectStep, 0},
             {-effectStep, effectStep},  {0, effectStep},  {effectStep, effectStep}};
     passes.emplace_back(0.0f, 0.0f);
+    // A glyph may reach this far left of its pen position or right of the next one.
+    const float glyphMargin = 2.0f * fontSize_ + effectStep;
 
     for (size_t p = 0; p < passes.size(); ++p)
     {
@@ -340,7 +396,14 @@ void Text::GetBatches(UIBatchList& batches, const IntRect& scissor)
             const float rowY = static_cast<float>(screen.y_) + rowHeight * static_cast<float>(r) + passes[p].second;
             if (rowY > static_cast<float>(scissor.bottom_) || rowY + rowHeight < static_cast<float>(scissor.top_))
                 continue;
-            for (unsigned i = row.start; i < row.end; ++i)
+            // Only the glyphs inside the scissor: a row far wider than the screen costs what it shows.
+            const auto rowBegin = charX_.begin() + row.start;
+            const auto rowEnd = charX_.begin() + row.end;
+            const float left = static_cast<float>(scissor.left_) - rowX - glyphMargin;
+            const float right = static_cast<float>(scissor.right_) - rowX + glyphMargin;
+            const auto firstVisible = static_cast<unsigned>(std::lower_bound(rowBegin, rowEnd, left) - charX_.begin());
+            const auto endVisible = static_cast<unsigned>(std::upper_bound(rowBegin, rowEnd, right) - charX_.begin());
+            for (unsigned i = firstVisible; i < endVisible; ++i)
             {
                 const FontGlyph* glyph = face->GetGlyph(unicode_[i]);
                 if (!glyph || glyph->texWidth <= 0)

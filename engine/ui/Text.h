@@ -88,6 +88,11 @@ private:
         float width;
     };
     void UpdateText();
+    /// Lays out text_ from byte bytePos on, after the rows already in rows_ (which end there).
+    void LayOutFrom(std::size_t bytePos);
+    /// Lays out only what is new when the text is the old one with some leading rows removed and
+    /// something appended (a log or a chat history). False when it is not.
+    bool LayOutAppended(const std::string& text);
     float RowOffset(const Row& row) const;
 
     SharedPtr<Font> font_;
@@ -105,6 +110,8 @@ private:
     unsigned selectionStart_{0};
     unsigned selectionLength_{0};
     bool updating_{false};
+    /// rows_ and charX_ describe text_ with the current face.
+    bool laidOut_{false};
 };
 
 } // namespace Kelo

@@ -758,7 +758,8 @@ void UI::GetBatches(UIBatchList& batches)
 void UI::Render()
 {
     Graphics* graphics = GetSubsystem<Graphics>();
-    if (!graphics || !graphics->IsInFrame())
+    // Headless runs draw nothing, so they build no glyph or quad batches either.
+    if (!graphics || !graphics->IsInFrame() || graphics->IsHeadless())
         return;
     GetBatches(batches_);
     const std::vector<UIVertex>& vertices = batches_.GetVertices();

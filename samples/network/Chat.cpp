@@ -45,6 +45,22 @@ std::string OneLine(const std::string& text)
     }
     return line;
 }
+/// The first maxChars characters of a UTF-8 line (the whole line when it is not longer).
+std::string CutLine(const std::string& text, unsigned maxChars, bool& cut)
+{
+    unsigned chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        // Every byte that does not continue a character starts one.
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80 && chars++ == maxChars)
+        {
+            cut = true;
+            return text.substr(0, i);
+        }
+    }
+    cut = false;
+    return text;
+}
 } // namespace
 
 Chat::Chat(Context* context) : Sample(context)
@@ -187,7 +203,11 @@ void Chat::HandleSend(StringHash, VariantMap&)
 
     VectorBuffer msg;
     msg.WriteString(text);
-    serverConnection->SendMessage(MSG_CHAT, true, true, msg);
+    if (!serverConnection->SendMessage(MSG_CHAT, true, true, msg))
+        return; // the line stays in the edit; the network layer logged why
+    // Queued until the attempt succeeds; kept here so that a failed attempt does not lose it.
+    if (serverConnection->IsConnectPending())
+        unsentLines_.push_back(text);
     textEdit->SetText(std::string());
 }
 
@@ -247,8 +267,11 @@ void Chat::HandleNetworkMessage(StringHash, VariantMap& eventData)
     // The payload is the peer's to get right: anything but exactly one UTF-8 string is dropped.
     if (!NetworkProtocol::ReadString(source, text) || !source.IsEof())
     {
-        KELO_LOGWARNING("Ignored a malformed chat message" +
-                        (sender ? " from " + sender->ToString() : std::string()));
+        // A peer repeating bad messages must not flood the log (and with it the history).
+        if (sender)
+            sender->LogPeerWarning("Ignored a malformed chat message from " + sender->ToString());
+        else
+            KELO_LOGWARNING("Ignored a malformed chat message");
         return;
     }
 
@@ -256,6 +279,16 @@ void Chat::HandleNetworkMessage(StringHash, VariantMap& eventData)
     {
         if (!sender)
             return;
+        // Cut before relaying: the prefix and a line at the cap always fit in one message, and
+        // every client's history stays cheap to show.
+        bool cut = false;
+        text = CutLine(text, MAX_CHAT_LINE_CHARS, cut);
+        if (cut)
+        {
+            VectorBuffer notice;
+            notice.WriteString(ToString("Your line was cut to %u characters", MAX_CHAT_LINE_CHARS));
+            sender->SendMessage(MSG_CHAT, true, true, notice);
+        }
         // Relayed as one line, so that no client can fake extra rows in the others' histories.
         text = sender->ToString() + " " + OneLine(text);
         VectorBuffer msg;
@@ -266,8 +299,17 @@ void Chat::HandleNetworkMessage(StringHash, VariantMap& eventData)
     ShowChatText(text);
 }
 
-void Chat::HandleConnectionStatus(StringHash, VariantMap&)
+void Chat::HandleConnectionStatus(StringHash eventType, VariantMap&)
 {
+    if (eventType == E_CONNECTFAILED && !unsentLines_.empty())
+    {
+        for (const std::string& line : unsentLines_)
+            ShowChatText("Not sent (the connection failed): " + line);
+        // The latest one goes back into an empty edit, ready to be sent again.
+        if (textEdit && textEdit->GetText().empty())
+            textEdit->SetText(unsentLines_.back());
+    }
+    unsentLines_.clear();
     UpdateButtons();
 }
 

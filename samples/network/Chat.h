@@ -17,6 +17,8 @@ class UIElement;
 constexpr int MSG_CHAT = 32;
 /// UDP port the chat server listens on and clients connect to.
 constexpr unsigned short CHAT_SERVER_PORT = 2345;
+/// Longest line the server relays, in characters; longer ones are cut and the sender is told.
+constexpr unsigned MAX_CHAT_LINE_CHARS = 1000;
 
 /// A text chat: the same program becomes a server or a client from its buttons. Clients send typed
 /// lines; the server prefixes each with the sender's address and relays it to every client. Every
@@ -62,6 +64,8 @@ private:
     void HandleNetworkMessage(StringHash eventType, VariantMap& eventData);
     void HandleConnectionStatus(StringHash eventType, VariantMap& eventData);
 
+    /// Lines sent while the connection attempt was still pending: if it fails they never left.
+    std::vector<std::string> unsentLines_;
     std::vector<std::string> chatHistory;
     SharedPtr<Text> chatHistoryText;
     SharedPtr<UIElement> buttonContainer;

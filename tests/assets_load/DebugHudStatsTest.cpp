@@ -54,7 +54,8 @@ protected:
         cache_ = context_->RegisterSubsystem<ResourceCache>();
         cache_->SetResourceDirs({KELO_TEST_DATA_DIR});
         graphics_ = context_->RegisterSubsystem<Graphics>();
-        graphics_->SetMode(GraphicsMode::Headless, 1280, 720, false, false);
+        // Offscreen, not headless: headless runs build no UI batches, and the UI must draw here.
+        graphics_->SetMode(GraphicsMode::Offscreen, 1280, 720, false, false);
         renderer_ = context_->RegisterSubsystem<Renderer>();
         ui_ = context_->RegisterSubsystem<UI>();
     }

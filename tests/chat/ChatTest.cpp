@@ -1,6 +1,6 @@
 // The chat sample driven through its UI, against a server or client made in the test on loopback.
-#include "harness/TestHarness.h"
 #include "samples/network/Chat.h"
+#include "harness/TestHarness.h"
 
 #include "core/Context.h"
 #include "core/Log.h"
@@ -59,7 +59,8 @@ struct TestPeer
         listener->SubscribeToEvent(E_NETWORKMESSAGE,
                                    [this](StringHash, VariantMap& data)
                                    {
-                                       auto* from = static_cast<Connection*>(data[NetworkMessage::P_CONNECTION].GetPtr());
+                                       auto* from =
+                                           static_cast<Connection*>(data[NetworkMessage::P_CONNECTION].GetPtr());
                                        const int id = data[NetworkMessage::P_MESSAGEID].GetInt();
                                        MemoryBuffer source(data[NetworkMessage::P_DATA].GetBuffer());
                                        std::string text;
@@ -480,8 +481,12 @@ TEST(Chat, AClientSendsTypedLinesAndShowsThemOnlyWhenRelayed)
     app->GetTextEdit()->SetText("");
 
     Click(h, app->GetConnectButton());
-    ASSERT_TRUE(RunUntil(h, &server, [&] { return server.clientsConnected == 1 && network->GetServerConnection() &&
-                                                   network->GetServerConnection()->IsConnected(); }));
+    ASSERT_TRUE(RunUntil(h, &server,
+                         [&]
+                         {
+                             return server.clientsConnected == 1 && network->GetServerConnection() &&
+                                    network->GetServerConnection()->IsConnected();
+                         }));
     EXPECT_EQ(VisibleButtons(app), "SD");
     const std::string prefix = network->GetServerConnection()->GetAddress() + ":" +
                                std::to_string(network->GetServerConnection()->GetLocalPort()) + " ";
@@ -533,9 +538,9 @@ TEST(Chat, TheServerGoingAwayReturnsTheClientToIdle)
     Chat* app = StartChat(h, server.network->GetServerPort());
     ASSERT_TRUE(app);
     Click(h, app->GetConnectButton());
-    ASSERT_TRUE(RunUntil(h, &server,
-                         [&] { return NetworkOf(h)->GetServerConnection() &&
-                                      NetworkOf(h)->GetServerConnection()->IsConnected(); }));
+    ASSERT_TRUE(RunUntil(
+        h, &server,
+        [&] { return NetworkOf(h)->GetServerConnection() && NetworkOf(h)->GetServerConnection()->IsConnected(); }));
     EXPECT_EQ(VisibleButtons(app), "SD");
 
     server.network->StopServer();
@@ -563,7 +568,92 @@ TEST(Chat, AFailedAttemptReturnsToIdleAndIsReportedInTheHistory)
     EXPECT_EQ(VisibleButtons(app), "CT");
     const auto& history = app->GetChatHistory();
     EXPECT_TRUE(std::any_of(history.begin(), history.end(),
-                            [&](const std::string& row)
-                            { return row.find("Failed to connect to server 127.0.0.1:" + std::to_string(port)) !=
-                                     std::string::npos; }));
+                            [&](const std::string& row) {
+                                return row.find("Failed to connect to server 127.0.0.1:" + std::to_string(port)) !=
+                                       std::string::npos;
+                            }));
+}
+
+TEST(Chat, ALineOverTheCapIsCutBeforeRelayAndTheSenderIsTold)
+{
+    const unsigned short port = FreePort();
+    ASSERT_NE(port, 0);
+    TestHarness h;
+    Chat* app = StartChat(h, port);
+    ASSERT_TRUE(app);
+    Click(h, app->GetStartServerButton());
+    ASSERT_TRUE(NetworkOf(h)->IsServerRunning());
+    TestPeer alice, bob;
+    ASSERT_TRUE(alice.network->Connect("127.0.0.1", port, nullptr));
+    ASSERT_TRUE(bob.network->Connect("127.0.0.1", port, nullptr));
+    ASSERT_TRUE(RunUntil(h, nullptr,
+                         [&]
+                         {
+                             alice.Pump();
+                             bob.Pump();
+                             return alice.serverConnected == 1 && bob.serverConnected == 1;
+                         }));
+    const std::string prefix =
+        "127.0.0.1:" + std::to_string(alice.network->GetServerConnection()->GetLocalPort()) + " ";
+    auto repeat = [](const std::string& unit, unsigned times)
+    {
+        std::string s;
+        for (unsigned i = 0; i < times; ++i)
+            s += unit;
+        return s;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string sent;
+        std::string relayed;
+        bool cut;
+    };
+    const std::string notice = "Your line was cut to " + std::to_string(MAX_CHAT_LINE_CHARS) + " characters";
+    const Case cases[] = {
+        {"1500 ASCII characters", std::string(1500, 'a'), std::string(MAX_CHAT_LINE_CHARS, 'a'), true},
+        {"exactly the cap in two-byte characters", repeat("\xc3\xa9", MAX_CHAT_LINE_CHARS),
+         repeat("\xc3\xa9", MAX_CHAT_LINE_CHARS), false},
+        {"one three-byte character over", repeat("\xe2\x82\xac", MAX_CHAT_LINE_CHARS + 1),
+         repeat("\xe2\x82\xac", MAX_CHAT_LINE_CHARS), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        alice.lines.clear();
+        bob.lines.clear();
+        ASSERT_TRUE(alice.SendChat(c.sent));
+        const std::size_t aliceExpects = c.cut ? 2 : 1;
+        ASSERT_TRUE(RunUntil(h, nullptr,
+                             [&]
+                             {
+                                 alice.Pump();
+                                 bob.Pump();
+                                 return alice.lines.size() == aliceExpects && bob.lines.size() == 1;
+                             }));
+        // Only the sender hears about the cut, before its line comes back.
+        if (c.cut)
+            EXPECT_EQ(alice.lines[0].text, notice);
+        EXPECT_EQ(alice.lines.back().text, prefix + c.relayed);
+        EXPECT_EQ(bob.lines[0].text, prefix + c.relayed);
+        EXPECT_EQ(app->GetChatHistory().back(), prefix + c.relayed);
+    }
+}
+
+TEST(Chat, ALineSentWhileTheAttemptIsPendingIsKeptWhenItFails)
+{
+    const unsigned short port = FreePort(); // nothing answers there
+    ASSERT_NE(port, 0);
+    TestHarness h;
+    Chat* app = StartChat(h, port);
+    ASSERT_TRUE(app);
+    NetworkOf(h)->SetConnectTimeout(1000);
+    app->GetTextEdit()->SetText("127.0.0.1");
+    Click(h, app->GetConnectButton());
+    ASSERT_TRUE(NetworkOf(h)->GetServerConnection() && NetworkOf(h)->GetServerConnection()->IsConnectPending());
+    TypeAndEnter(h, app, "hello");
+    EXPECT_EQ(app->GetTextEdit()->GetText(), ""); // queued for when the attempt succeeds
+    ASSERT_TRUE(RunUntil(h, nullptr, [&] { return !NetworkOf(h)->GetServerConnection(); }));
+    EXPECT_EQ(app->GetTextEdit()->GetText(), "hello");
+    EXPECT_TRUE(HistoryHas(app, "Not sent (the connection failed): hello"));
 }

@@ -6,6 +6,8 @@
 #include "network/Network.h"
 #include "network/NetworkEvents.h"
 
+#include <enet/enet.h>
+
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -124,5 +126,55 @@ inline void Pump(const std::vector<Peer*>& peers, int frames)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
+
+/// A bare ENet peer that speaks no Kelo protocol, to send the server arbitrary bytes.
+class RawClient
+{
+public:
+    /// Connects to the server on 127.0.0.1; bindAddress picks the client's own loopback address.
+    explicit RawClient(unsigned short port, const char* bindAddress = nullptr)
+    {
+        ENetAddress local{};
+        if (bindAddress)
+            enet_address_set_host_ip(&local, bindAddress);
+        host_ = enet_host_create(bindAddress ? &local : nullptr, 1, NUM_NETWORK_CHANNELS, 0, 0);
+        ENetAddress address{};
+        enet_address_set_host_ip(&address, "127.0.0.1");
+        address.port = port;
+        if (host_)
+            peer_ = enet_host_connect(host_, &address, NUM_NETWORK_CHANNELS, 0);
+    }
+    ~RawClient()
+    {
+        if (host_)
+            enet_host_destroy(host_);
+    }
+    /// Service once; true when a disconnect arrived.
+    void Service()
+    {
+        ENetEvent event;
+        while (host_ && enet_host_service(host_, &event, 0) > 0)
+        {
+            if (event.type == ENET_EVENT_TYPE_CONNECT)
+                connected_ = true;
+            else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                disconnected_ = true;
+            else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+    }
+    void Send(const std::vector<unsigned char>& bytes, bool reliable = true, bool flush = true)
+    {
+        ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        enet_peer_send(peer_, 0, packet);
+        if (flush)
+            enet_host_flush(host_);
+    }
+
+    ENetHost* host_{};
+    ENetPeer* peer_{};
+    bool connected_{};
+    bool disconnected_{};
+};
 
 } // namespace NetTest

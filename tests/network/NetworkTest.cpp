@@ -111,51 +111,6 @@ protected:
     std::vector<std::string> relayed_;
 };
 
-/// A bare ENet peer that speaks no Kelo protocol, to send the server arbitrary bytes.
-class RawClient
-{
-public:
-    explicit RawClient(unsigned short port)
-    {
-        host_ = enet_host_create(nullptr, 1, NUM_NETWORK_CHANNELS, 0, 0);
-        ENetAddress address{};
-        enet_address_set_host_ip(&address, "127.0.0.1");
-        address.port = port;
-        if (host_)
-            peer_ = enet_host_connect(host_, &address, NUM_NETWORK_CHANNELS, 0);
-    }
-    ~RawClient()
-    {
-        if (host_)
-            enet_host_destroy(host_);
-    }
-    /// Service once; true when a disconnect arrived.
-    void Service()
-    {
-        ENetEvent event;
-        while (host_ && enet_host_service(host_, &event, 0) > 0)
-        {
-            if (event.type == ENET_EVENT_TYPE_CONNECT)
-                connected_ = true;
-            else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
-                disconnected_ = true;
-            else if (event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
-        }
-    }
-    void Send(const std::vector<unsigned char>& bytes, bool reliable = true)
-    {
-        ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-        enet_peer_send(peer_, 0, packet);
-        enet_host_flush(host_);
-    }
-
-    ENetHost* host_{};
-    ENetPeer* peer_{};
-    bool connected_{};
-    bool disconnected_{};
-};
-
 } // namespace
 
 TEST_F(NetworkTest, ConnectRaisesEventsOnBothSidesAndDeliversIdentity)

@@ -262,3 +262,52 @@ TEST(NetworkProtocol, NetAttributesRoundTripAndRejectForeignRecords)
     EXPECT_EQ(untouched->GetName(), "Keep");
     EXPECT_EQ(untouched->GetPosition(), Vector3::ZERO);
 }
+
+TEST(NetworkProtocol, DecodedSizeIsBoundedBeforeDecoding)
+{
+    auto bytes = [](const VariantMap& map)
+    {
+        VectorBuffer buffer;
+        buffer.WriteVariantMap(map);
+        return std::vector<unsigned char>(buffer.GetData(), buffer.GetData() + buffer.GetSize());
+    };
+    VariantMap small;
+    small[StringHash("Name")] = std::string("player");
+    small[StringHash("Level")] = 3;
+    VariantMap manyEntries;
+    for (unsigned i = 0; i < 20000; ++i)
+        manyEntries[StringHash(i + 1)] = Variant();
+    VariantMap nestedVector;
+    nestedVector[StringHash("List")] = VariantVector(30000, Variant());
+    VariantMap nestedMap;
+    nestedMap[StringHash("Inner")] = manyEntries;
+    VariantMap bigBuffer;
+    bigBuffer[StringHash("Blob")] = VariantBuffer(600 * 1024, 7);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> data;
+        bool fits; // within 512 KiB decoded
+    };
+    const Case cases[] = {
+        {"a small identity", bytes(small), true},
+        {"20000 empty entries (100 KB on the wire)", bytes(manyEntries), false},
+        {"a vector of 30000 empty values (30 KB)", bytes(nestedVector), false},
+        {"the same entries one map down", bytes(nestedMap), false},
+        {"a 600 KiB buffer", bytes(bigBuffer), false},
+        {"an empty payload", {}, true},
+        // Malformed data is the decoder's to refuse: the estimate stops where the bytes end.
+        {"a count of a billion and no entries", {0x00, 0xca, 0x9a, 0x3b}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(NetworkProtocol::FitsDecodedLimit(c.data.data(), static_cast<unsigned>(c.data.size()), 512 * 1024),
+                  c.fits);
+    }
+    // The default limit takes the 600 KiB buffer and the 20000 entries.
+    EXPECT_TRUE(NetworkProtocol::FitsDecodedLimit(bytes(bigBuffer).data(), 600 * 1024 + 64));
+    const std::vector<unsigned char> entries = bytes(manyEntries);
+    EXPECT_TRUE(NetworkProtocol::FitsDecodedLimit(entries.data(), static_cast<unsigned>(entries.size())));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace NetLoad
+{
+
+/// The Chat sample running as a server in a child process (headless, started from an input script
+/// that presses "Start Server"). Bounded by a frame count, and stopped by its process id.
+class ServerProcess
+{
+public:
+    ServerProcess(std::string samplesPath, std::string workDir);
+    ~ServerProcess();
+
+    /// Starts the child; it runs for at most maxSeconds. False when it could not be started.
+    bool Start(int maxSeconds);
+    /// Ends the child (SIGTERM, then SIGKILL after a grace period) and reaps it.
+    void Stop();
+    bool IsRunning();
+
+    /// CPU seconds (user + system) the child has used so far.
+    double GetCpuSeconds() const;
+    /// Resident memory now and its peak, in MiB.
+    double GetRssMiB() const;
+    double GetPeakRssMiB() const;
+
+private:
+    double ReadStatusMiB(const char* field) const;
+
+    std::string samplesPath_;
+    std::string workDir_;
+    pid_t pid_{-1};
+};
+
+} // namespace NetLoad

@@ -73,6 +73,7 @@ void AnimatedSprite2D::SetAnimation(const std::string& name, LoopMode2D loopMode
 void AnimatedSprite2D::SetLoopMode(LoopMode2D loopMode)
 {
     loopMode_ = loopMode;
+    FollowReload();
     const Spriter::Animation* animation = instance_.GetAnimation();
     if (!animation)
         return;
@@ -103,8 +104,15 @@ void AnimatedSprite2D::SetAnimationSetAttr(const ResourceRef& value)
     SetAnimationSet(value.name_.empty() || !cache ? nullptr : cache->GetResource<AnimationSet2D>(value.name_));
 }
 
+void AnimatedSprite2D::FollowReload()
+{
+    if (animationSet_ && animationSet_->GetLoadCount() != setLoadCount_)
+        Restart();
+}
+
 void AnimatedSprite2D::Restart()
 {
+    setLoadCount_ = animationSet_ ? animationSet_->GetLoadCount() : 0;
     entity_ = animationSet_ ? animationSet_->GetEntity(entityName_) : nullptr;
     const Spriter::Animation* animation = nullptr;
     if (entity_ && !animationName_.empty())
@@ -121,6 +129,7 @@ void AnimatedSprite2D::Restart()
 
 void AnimatedSprite2D::UpdateAnimation(float dt)
 {
+    FollowReload();
     if (!instance_.GetAnimation())
         return;
     instance_.Update(dt * speed_);

@@ -67,6 +67,8 @@ private:
     void HandleScenePostUpdate(StringHash eventType, VariantMap& eventData);
     /// Restart the named animation on the current entity.
     void Restart();
+    /// After the set was reloaded the old entity and animation are gone: start again on the new ones.
+    void FollowReload();
     /// The bounds of every object of the frame, in the node's space.
     void UpdateAnimatedBounds();
     /// Corners of an object's quad in the node's space (bottom left, top left, top right, bottom right).
@@ -74,6 +76,7 @@ private:
 
     SharedPtr<AnimationSet2D> animationSet_;
     const Spriter::Entity* entity_{nullptr};
+    unsigned setLoadCount_{0};
     std::string entityName_;
     std::string animationName_;
     LoopMode2D loopMode_{LM_DEFAULT};

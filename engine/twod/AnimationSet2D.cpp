@@ -37,6 +37,7 @@ void AnimationSet2D::RegisterObject(Context* context)
 
 bool AnimationSet2D::BeginLoad(Deserializer& source)
 {
+    ++loadCount_;
     sprites_.clear();
     texture_.Reset();
     XMLFile xml(context_);

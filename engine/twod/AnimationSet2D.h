@@ -39,6 +39,8 @@ public:
     Sprite2D* GetSprite(int folder, int file) const;
     /// The packed texture of every image of the set.
     Texture2D* GetTexture() const { return texture_; }
+    /// Counts loads: a reload replaces the entities and animations that players point into.
+    unsigned GetLoadCount() const { return loadCount_; }
 
 private:
     bool PackImages();
@@ -46,6 +48,7 @@ private:
     Spriter::SpriterData data_;
     SharedPtr<Texture2D> texture_;
     std::map<std::pair<int, int>, SharedPtr<Sprite2D>> sprites_;
+    unsigned loadCount_{0};
 };
 
 } // namespace Kelo

@@ -257,6 +257,16 @@ TEST_F(Renderer2DTest, SpriteSheetsNameRectanglesOfOneTexture)
     ASSERT_TRUE(corner->GetDrawRectangle(draw));
     EXPECT_TRUE(draw.min_.Equals(Vector2(0.0f, -0.48f)));
     EXPECT_EQ(sheet->GetSprite("missing"), nullptr);
+    // A trimmed rectangle keeps its place in its frame: 10 x 10 texels, 2 from the frame's left
+    // and 3 from its top, in a 20 x 20 frame whose middle is the hot spot.
+    env_.WriteFile("Kelo2D/GoldIcon/trimmed.xml",
+                   "<TextureAtlas imagePath=\"coin.png\"><SubTexture name=\"t\" x=\"0\" y=\"0\" width=\"10\" "
+                   "height=\"10\" frameX=\"-2\" frameY=\"-3\" frameWidth=\"20\" frameHeight=\"20\"/></TextureAtlas>");
+    auto* trimmed = cache_->GetResource<SpriteSheet2D>("Kelo2D/GoldIcon/trimmed.xml");
+    ASSERT_TRUE(trimmed && trimmed->GetSprite("t"));
+    ASSERT_TRUE(trimmed->GetSprite("t")->GetDrawRectangle(draw));
+    EXPECT_TRUE(draw.min_.Equals(Vector2(-0.08f, -0.03f))) << draw.min_.ToString();
+    EXPECT_TRUE(draw.max_.Equals(Vector2(0.02f, 0.07f))) << draw.max_.ToString();
     EXPECT_EQ(GetSpriteFromReference(env_.context_, "Kelo2D/GoldIcon/icons.xml@left"), sheet->GetSprite("left"));
 
     const std::pair<const char*, const char*> bad[] = {
@@ -389,4 +399,39 @@ TEST(Renderer2DImage, OpaqueGeometryHidesSpritesBehindItAndSpritesInFrontShow)
     EXPECT_GT(alone.SumRGB(), 2.4f);
     EXPECT_LT(hidden.SumRGB(), 1.2f);
     EXPECT_GT(inFront.SumRGB(), 2.4f);
+}
+
+TEST_F(Renderer2DTest, AnimatedSpritesFollowAReloadedSet)
+{
+    auto setText = [](const char* animationName)
+    {
+        return std::string("<spriter_data><folder id=\"0\"><file id=\"0\" name=\"GoldIcon/coin.png\" width=\"96\" "
+                           "height=\"96\" pivot_x=\"0.5\" pivot_y=\"0.5\"/></folder><entity id=\"0\" name=\"e\">"
+                           "<animation id=\"0\" name=\"") +
+               animationName +
+               "\" length=\"1000\"><mainline><key id=\"0\"><object_ref id=\"0\" timeline=\"0\" key=\"0\"/></key>"
+               "</mainline><timeline id=\"0\"><key id=\"0\"><object folder=\"0\" file=\"0\"/></key></timeline>"
+               "</animation></entity></spriter_data>";
+    };
+    env_.WriteFile("Kelo2D/Reloaded.scml", setText("spin"));
+    auto* set = cache_->GetResource<AnimationSet2D>("Kelo2D/Reloaded.scml");
+    ASSERT_TRUE(set);
+    auto* sprite = scene_->CreateChild("Coin")->CreateComponent<AnimatedSprite2D>();
+    sprite->SetAnimationSet(set);
+    sprite->SetAnimation("spin");
+    env_.Frame(scene_);
+    EXPECT_EQ(Get2D()->GetNumDrawables(), 1u);
+
+    // The animation it played is gone from the new file: it stops instead of reading freed data.
+    env_.WriteFile("Kelo2D/Reloaded.scml", setText("turn"));
+    ASSERT_TRUE(cache_->ReloadResource(set));
+    env_.Frame(scene_);
+    EXPECT_FALSE(sprite->GetSpriterInstance().GetAnimation());
+    EXPECT_EQ(Get2D()->GetNumDrawables(), 0u);
+
+    env_.WriteFile("Kelo2D/Reloaded.scml", setText("spin"));
+    ASSERT_TRUE(cache_->ReloadResource(set));
+    env_.Frame(scene_);
+    EXPECT_TRUE(sprite->GetSpriterInstance().GetAnimation());
+    EXPECT_EQ(Get2D()->GetNumDrawables(), 1u);
 }

@@ -323,5 +323,6 @@ inline constexpr StringHash PSP_AMBIENTCOLOR("AmbientColor");
 inline constexpr StringHash PSP_FOGCOLOR("FogColor");
 inline constexpr StringHash PSP_FOGPARAMS("FogParams");
 inline constexpr StringHash PSP_ELAPSEDTIME("ElapsedTime");
+inline constexpr StringHash PSP_FARCLIP("FarClip");
 
 } // namespace Kelo

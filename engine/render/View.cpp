@@ -907,6 +907,7 @@ bool View::PrepareBatch(const Batch& batch, Camera* camera, bool setModelTransfo
         graphics_->SetShaderParameter(VSP_CAMERAPOS, cameraPos);
         graphics_->SetShaderParameter(VSP_DEPTHPLANE, Vector4(forward, -forward.Dot(cameraPos)));
         graphics_->SetShaderParameter(PSP_ELAPSEDTIME, scene_ ? scene_->GetElapsedTime() : 0.0f);
+        graphics_->SetShaderParameter(PSP_FARCLIP, camera->GetFarClip());
         lastCamera_ = camera;
     }
 

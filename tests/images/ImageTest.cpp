@@ -39,6 +39,10 @@ const ImageCase CASES[] = {
     {"SkeletalAnimation", 30, "1 mousemove -200 120\n", "SkeletalAnimation.png"},
     // Space shows bounding boxes and bones through the models and the ground.
     {"SkeletalAnimation", 30, "1 mousemove -200 120\n5 key SPACE\n", "SkeletalAnimationDebug.png"},
+    // The pyramid under the sky box, one box shot at it and in flight.
+    {"Physics", 40, "20 click LEFT\n", "Physics.png"},
+    {"SoundEffects", 5, "", "SoundEffects.png"},
+    {"Chat", 5, "", "Chat.png"},
     {"MultipleViewports", 10, "1 mousemove 300 40\n", "MultipleViewports.png"},
     // Bloom and FXAA on the front view; the rear view stays plain.
     {"MultipleViewports", 10, "1 mousemove 300 40\n2 key B\n3 key F\n", "MultipleViewportsEffects.png"},

@@ -245,12 +245,9 @@ bool Near(const Color& a, const Color& b, float eps = 0.05f)
     return std::abs(a.r_ - b.r_) <= eps && std::abs(a.g_ - b.g_) <= eps && std::abs(a.b_ - b.b_) <= eps;
 }
 
-TEST(SkyboxImageTest, SkyShowsTheFaceAheadAndNeverHidesTheWorld)
+/// A sky whose six faces are plain colours (FACE_COLORS), so each pixel tells which face it shows.
+SharedPtr<Material> FaceColourSky(RenderEnv& env)
 {
-    RenderEnv env("skyboximage");
-    if (!env.StartGL(W, H))
-        GTEST_SKIP() << "no OpenGL 3.3 context available";
-
     SharedPtr<TextureCube> cube(new TextureCube(env.context_));
     std::vector<SharedPtr<Image>> images;
     std::vector<Image*> faces;
@@ -264,11 +261,23 @@ TEST(SkyboxImageTest, SkyShowsTheFaceAheadAndNeverHidesTheWorld)
         images.push_back(image);
         faces.push_back(image);
     }
-    ASSERT_TRUE(cube->SetData(faces));
+    if (!cube->SetData(faces))
+        return {};
     SharedPtr<Material> skyMaterial(new Material(env.context_));
     skyMaterial->SetTechnique(0, env.cache_->GetResource<Technique>("Techniques/DiffSkybox.xml"));
     skyMaterial->SetTexture(TU_ENVIRONMENT, cube);
     skyMaterial->SetCullMode(CULL_NONE);
+    return skyMaterial;
+}
+
+TEST(SkyboxImageTest, SkyShowsTheFaceAheadAndNeverHidesTheWorld)
+{
+    RenderEnv env("skyboximage");
+    if (!env.StartGL(W, H))
+        GTEST_SKIP() << "no OpenGL 3.3 context available";
+
+    SharedPtr<Material> skyMaterial = FaceColourSky(env);
+    ASSERT_TRUE(skyMaterial);
 
     SkyScene s = BuildSkyScene(env, skyMaterial);
     ASSERT_TRUE(s.sky);
@@ -320,6 +329,54 @@ TEST(SkyboxImageTest, SkyShowsTheFaceAheadAndNeverHidesTheWorld)
         EXPECT_TRUE(Near(corner, FACE_COLORS[c.face])) << "face " << (int)c.face << ": " << corner.ToString();
         EXPECT_TRUE(Near(centre, c.boxAhead ? boxColor : FACE_COLORS[c.face]))
             << "face " << (int)c.face << ": " << centre.ToString();
+    }
+}
+
+TEST(SkyboxImageTest, BelowTheHorizonTheSkyTakesTheFogTheGroundFadesInto)
+{
+    RenderEnv env("skyboxfog");
+    if (!env.StartGL(W, H))
+        GTEST_SKIP() << "no OpenGL 3.3 context available";
+    SharedPtr<Material> skyMaterial = FaceColourSky(env);
+    ASSERT_TRUE(skyMaterial);
+    SkyScene s = BuildSkyScene(env, skyMaterial);
+    s.boxNode->SetEnabled(false);
+    const Color fog(0.9f, 0.9f, 0.95f);
+    auto* zone = s.scene->CreateChild("Zone")->CreateComponent<Zone>();
+    zone->SetBoundingBox(BoundingBox(Vector3(-5000, -5000, -5000), Vector3(5000, 5000, 5000)));
+    zone->SetFogColor(fog);
+    SharedPtr<Viewport> viewport(new Viewport(env.context_, s.scene, s.camera));
+    env.GetRenderer()->SetViewport(0, viewport);
+
+    struct Case
+    {
+        float fogEnd; // the camera's far clip is 300
+        Quaternion rotation;
+        int x, y;
+        Color expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {250.0f, Quaternion(90.0f, 0.0f, 0.0f), W / 2, H / 2, fog, "straight down, fog ends before the far plane"},
+        {250.0f, Quaternion::IDENTITY, W / 2, H - 4, fog, "just below the horizon"},
+        {250.0f, Quaternion(-90.0f, 0.0f, 0.0f), W / 2, H / 2, FACE_COLORS[FACE_POSITIVE_Y], "straight up"},
+        {250.0f, Quaternion(-20.0f, 0.0f, 0.0f), W / 2, H / 2, FACE_COLORS[FACE_POSITIVE_Z], "well above the horizon"},
+        // Fog that never reaches the far plane leaves the ground unfogged at its edge: the sky too.
+        {5000.0f, Quaternion(90.0f, 0.0f, 0.0f), W / 2, H / 2, FACE_COLORS[FACE_NEGATIVE_Y], "fog beyond the far plane"},
+    };
+    for (const Case& c : cases)
+    {
+        zone->SetFogStart(c.fogEnd * 0.5f);
+        zone->SetFogEnd(c.fogEnd);
+        s.cameraNode->SetRotation(c.rotation);
+        env.Frame(s.scene);
+        SharedPtr<Image> image = env.Capture();
+        ASSERT_TRUE(image);
+        const Color pixel = image->GetPixel(c.x, c.y);
+        EXPECT_TRUE(Near(pixel, c.expected)) << c.what << ": " << pixel.ToString();
+        // Drawn everywhere: never cut by the far plane, whatever the camera's range.
+        for (const IntVector2 corner : {IntVector2(0, 0), IntVector2(W - 1, 0), IntVector2(0, H - 1), IntVector2(W - 1, H - 1)})
+            EXPECT_GT(image->GetPixel(corner.x_, corner.y_).SumRGB(), 0.3f) << c.what << " corner " << corner.ToString();
     }
 }
 

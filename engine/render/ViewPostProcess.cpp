@@ -70,8 +70,18 @@ bool View::NeedsSceneBuffer() const
 {
     for (const RenderPathCommand& command : renderPath_->commands_)
     {
-        if (command.enabled_ && command.type_ == CMD_QUAD)
+        if (!command.enabled_)
+            continue;
+        if (command.type_ == CMD_QUAD)
             return true;
+        // A pass that reads the picture drawn so far (refraction) needs it in a texture, but only
+        // when it has something to draw.
+        if (command.type_ == CMD_SCENEPASS && ReadsViewport(command))
+        {
+            const BatchQueue* queue = GetBatchQueue(command.passIndex_);
+            if (queue && !queue->IsEmpty())
+                return true;
+        }
     }
     return false;
 }

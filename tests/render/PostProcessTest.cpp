@@ -240,6 +240,48 @@ TEST(PostProcessTest, ShippedEffectsCompileAndChangeThePicture)
     EXPECT_EQ(env.log_->Count({"Shader"}), 0) << (env.log_->lines_.empty() ? "" : env.log_->lines_[0]);
 }
 
+TEST(PostProcessTest, ARefractionPassReadsACopyOfThePictureBehindIt)
+{
+    RenderEnv env("postrefract");
+    KELO_REQUIRE_GL(env, W, H);
+    // Halves whatever lies behind the surface, read from the picture at the same pixel.
+    env.WriteFile("Shaders/TestRefract.glsl", R"(
+#ifdef COMPILEVS
+#include "Transform.glsl"
+in vec3 iPos;
+void main() { gl_Position = GetClipPos(iPos); }
+#endif
+#ifdef COMPILEPS
+uniform sampler2D sEnvMap;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(sEnvMap, gl_FragCoord.xy / vec2(textureSize(sEnvMap, 0))).rgb * 0.5, 1.0); }
+#endif
+)");
+    env.WriteFile(
+        "Techniques/TestRefract.xml",
+        R"(<technique vs="TestRefract" ps="TestRefract"><pass name="refract" depthwrite="false"/></technique>)");
+    EmptyScene s = FogScene(env, Color(0.2f, 0.4f, 0.6f));
+    SharedPtr<Material> glass(new Material(env.context_));
+    glass->SetTechnique(0, env.cache_->GetResource<Technique>("Techniques/TestRefract.xml"));
+    Node* box = s.scene->CreateChild("Glass");
+    box->SetPosition(Vector3(0.0f, 0.0f, 5.0f));
+    box->SetScale(2.0f);
+    auto* model = box->CreateComponent<StaticModel>();
+    model->SetModel(env.cache_->GetResource<Model>("Models/Box.mdl"));
+    model->SetMaterial(glass);
+    // The default path, no post-process: the pass alone asks for the picture in a texture.
+    SharedPtr<Viewport> viewport(new Viewport(env.context_, s.scene, s.camera));
+    env.GetRenderer()->SetViewport(0, viewport);
+    env.Frame(s.scene);
+    EXPECT_EQ(viewport->GetView()->GetNumQuads(), 2u); // the copy the pass reads, the final copy
+    SharedPtr<Image> image = env.Capture();
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(Near(image->GetPixel(W / 2, H / 2), Color(0.1f, 0.2f, 0.3f)))
+        << image->GetPixel(W / 2, H / 2).ToString();
+    EXPECT_TRUE(Near(image->GetPixel(1, 1), Color(0.2f, 0.4f, 0.6f))) << image->GetPixel(1, 1).ToString();
+    EXPECT_EQ(env.log_->Count({"TestRefract"}), 0);
+}
+
 TEST(PostProcessTest, MissingPostProcessFileLeavesTogglesHarmless)
 {
     RenderEnv env("postmissing");

@@ -55,17 +55,17 @@ void AppendGeometry(const Geometry* geometry, LocalTriangles& out)
     const unsigned vertexCount = positions->GetVertexCount();
 
     // Only the vertices the draw range uses are copied; indices are renumbered to them.
-    std::unordered_map<unsigned, int> remap;
+    std::vector<int> remap(vertexCount, -1);
     auto vertexIndex = [&](unsigned index) -> int
     {
-        auto [it, added] = remap.try_emplace(index, static_cast<int>(out.vertices_.size()));
-        if (added)
+        if (remap[index] < 0)
         {
+            remap[index] = static_cast<int>(out.vertices_.size());
             Vector3 v;
             std::memcpy(&v.x_, vertexData + static_cast<size_t>(index) * stride + offset, sizeof(float) * 3);
             out.vertices_.push_back(v);
         }
-        return it->second;
+        return remap[index];
     };
 
     const IndexBuffer* indexBuffer = geometry->GetIndexBuffer();
@@ -164,6 +164,12 @@ public:
     }
 
 private:
+    static Vector3 Vertex(const NavigationInputMesh& mesh, int index)
+    {
+        const float* v = mesh.vertices_.data() + static_cast<size_t>(index) * 3;
+        return Vector3(v[0], v[1], v[2]);
+    }
+
     bool Wanted(const BoundingBox& bounds) const { return !filter_ || filter_->IsInside(bounds) != OUTSIDE; }
 
     void AddLocal(const LocalTriangles& local, const Matrix3x4& transform)
@@ -181,6 +187,15 @@ private:
         if (!Wanted(mesh.bounds_))
             return;
         mesh.triangles_ = local.triangles_;
+        for (size_t i = 0; i + 2 < mesh.triangles_.size(); i += 3)
+        {
+            const Vector3 a = Vertex(mesh, mesh.triangles_[i]);
+            const Vector3 n =
+                (Vertex(mesh, mesh.triangles_[i + 1]) - a).CrossProduct(Vertex(mesh, mesh.triangles_[i + 2]) - a);
+            const float length = n.Length();
+            if (length > 0.0f && n.y_ < -0.99f * length)
+                mesh.undersides_.push_back(static_cast<int>(i));
+        }
         input_.bounds_.Merge(mesh.bounds_);
         input_.meshes_.push_back(std::move(mesh));
     }

@@ -16,6 +16,9 @@ struct NavigationInputMesh
     BoundingBox bounds_;
     std::vector<float> vertices_;
     std::vector<int> triangles_;
+    /// Indices (into triangles_, by three) of the triangles that face straight down: undersides of
+    /// things standing on the ground, which cover it.
+    std::vector<int> undersides_;
 };
 
 /// A box of ground with its own area id (from a NavArea).

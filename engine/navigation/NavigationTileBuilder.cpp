@@ -51,19 +51,6 @@ bool Overlaps(const BoundingBox& a, const float* bmin, const float* bmax)
              a.max_.z_ < bmin[2] || a.min_.z_ > bmax[2]);
 }
 
-/// Whether a triangle faces straight down (the underside of something standing on the ground).
-bool IsFlatUnderside(const float* v0, const float* v1, const float* v2)
-{
-    float e0[3];
-    float e1[3];
-    float n[3];
-    rcVsub(e0, v1, v0);
-    rcVsub(e1, v2, v0);
-    rcVcross(n, e0, e1);
-    const float length = std::sqrt(rcVdot(n, n));
-    return length > 0.0f && n[1] < -0.99f * length;
-}
-
 /// Recast sees only surfaces, so the ground under a closed solid (a box standing on the floor)
 /// stays walkable inside it and forms an island that walkers snap into. Ground that a flat
 /// underside rests on is covered: it is made unwalkable.
@@ -72,16 +59,14 @@ void ClearCoveredGround(rcContext& ctx, const rcConfig& cfg, const NavigationInp
     std::unique_ptr<rcHeightfield, HeightfieldDeleter> covers;
     for (const NavigationInputMesh& mesh : input.meshes_)
     {
-        if (!Overlaps(mesh.bounds_, cfg.bmin, cfg.bmax))
+        if (mesh.undersides_.empty() || !Overlaps(mesh.bounds_, cfg.bmin, cfg.bmax))
             continue;
         const float* verts = mesh.vertices_.data();
-        for (size_t i = 0; i + 2 < mesh.triangles_.size(); i += 3)
+        for (const int i : mesh.undersides_)
         {
             const float* v0 = verts + mesh.triangles_[i] * 3;
             const float* v1 = verts + mesh.triangles_[i + 1] * 3;
             const float* v2 = verts + mesh.triangles_[i + 2] * 3;
-            if (!IsFlatUnderside(v0, v1, v2))
-                continue;
             if (!covers)
             {
                 covers.reset(rcAllocHeightfield());

@@ -403,6 +403,7 @@ void Renderer::Update(float timeStep)
         pool.used_ = 0;
     numShadowCameras_ = 0;
     frame_.frameNumber_ = ++updateCounter_;
+    ReleaseUnusedBuffers();
     frame_.timeStep_ = timeStep;
     frame_.camera_ = nullptr;
 
@@ -619,9 +620,23 @@ RenderSurface* Renderer::GetDepthStencil(int width, int height)
         SharedPtr<Texture2D> texture(new Texture2D(context_));
         texture->SetNumLevels(1);
         texture->SetSize(width, height, Graphics::GetDepthStencilFormat(), TEXTURE_DEPTHSTENCIL);
-        it = depthStencils_.emplace(key, texture).first;
+        it = depthStencils_.emplace(key, PooledTexture{texture, 0}).first;
     }
-    return it->second->GetRenderSurface();
+    it->second.lastUsed_ = updateCounter_;
+    return it->second.texture_->GetRenderSurface();
+}
+
+void Renderer::ReleaseUnusedBuffers()
+{
+    // About a second at 60 frames: long enough not to churn while an effect is toggled.
+    constexpr unsigned KEEP_FRAMES = 60;
+    auto stale = [this](unsigned lastUsed) { return lastUsed + KEEP_FRAMES < updateCounter_; };
+    for (auto it = depthStencils_.begin(); it != depthStencils_.end();)
+        it = stale(it->second.lastUsed_) ? depthStencils_.erase(it) : std::next(it);
+    for (auto it = screenBuffers_.begin(); it != screenBuffers_.end();)
+        it = stale(it->second.lastUsed_) ? screenBuffers_.erase(it) : std::next(it);
+    for (auto it = persistentBuffers_.begin(); it != persistentBuffers_.end();)
+        it = stale(it->second.lastUsed_) ? persistentBuffers_.erase(it) : std::next(it);
 }
 
 void Renderer::ResetScreenBuffers()
@@ -651,13 +666,16 @@ Texture2D* Renderer::GetScreenBuffer(int width, int height, TextureFormat format
     };
     if (persistentKey)
     {
-        SharedPtr<Texture2D>& texture = persistentBuffers_[persistentKey];
+        PooledTexture& entry = persistentBuffers_[persistentKey];
+        SharedPtr<Texture2D>& texture = entry.texture_;
         if (!texture || texture->GetWidth() != width || texture->GetHeight() != height ||
             texture->GetFormat() != format)
             texture = create();
+        entry.lastUsed_ = updateCounter_;
         return texture;
     }
     ScreenBufferPool& pool = screenBuffers_[std::make_tuple(width, height, (int)format, filtered)];
+    pool.lastUsed_ = updateCounter_;
     if (pool.used_ >= pool.buffers_.size())
     {
         SharedPtr<Texture2D> texture = create();

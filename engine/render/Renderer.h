@@ -207,15 +207,24 @@ private:
     SharedPtr<Zone> defaultZone_;
     SharedPtr<Texture2D> defaultLightRamp_;
     SharedPtr<VertexBuffer> instancingBuffer_;
-    std::map<std::pair<int, int>, SharedPtr<Texture2D>> depthStencils_;
+    /// A texture kept between frames with the frame that last used it: buffers of sizes no longer
+    /// asked for (a resized window, an effect switched off) are let go after a while.
+    struct PooledTexture
+    {
+        SharedPtr<Texture2D> texture_;
+        unsigned lastUsed_{0};
+    };
+    std::map<std::pair<int, int>, PooledTexture> depthStencils_;
     struct ScreenBufferPool
     {
         std::vector<SharedPtr<Texture2D>> buffers_;
         unsigned used_{0};
+        unsigned lastUsed_{0};
     };
     /// By width, height, format and filtering.
     std::map<std::tuple<int, int, int, bool>, ScreenBufferPool> screenBuffers_;
-    std::map<unsigned long long, SharedPtr<Texture2D>> persistentBuffers_;
+    std::map<unsigned long long, PooledTexture> persistentBuffers_;
+    void ReleaseUnusedBuffers();
     SharedPtr<Geometry> quadGeometry_;
     struct ShadowMapPool
     {

@@ -163,6 +163,9 @@ bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
         return false;
     drawTarget_ = renderTarget_;
     drawRect_ = viewRect_;
+    // Last frame's buffers may have been let go by the renderer since.
+    pathTargets_.clear();
+    sceneBuffers_[0] = sceneBuffers_[1] = nullptr;
     if (camera_->GetAutoAspectRatio())
         camera_->SetAspectRatioInternal((float)viewRect_.Width() / (float)viewRect_.Height());
     cullCamera_ = viewport->GetCullCamera() ? viewport->GetCullCamera() : camera_;

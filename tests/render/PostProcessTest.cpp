@@ -282,6 +282,32 @@ void main() { fragColor = vec4(texture(sEnvMap, gl_FragCoord.xy / vec2(textureSi
     EXPECT_EQ(env.log_->Count({"TestRefract"}), 0);
 }
 
+TEST(PostProcessTest, BuffersOfSizesNoLongerUsedAreLetGo)
+{
+    RenderEnv env("postprune");
+    env.StartHeadless(640, 360);
+    EmptyScene s = FogScene(env, Color::GRAY);
+    SharedPtr<Viewport> viewport(new Viewport(env.context_, s.scene, s.camera, PathWith(env, "PostProcess/Bloom.xml")));
+    env.GetRenderer()->SetViewport(0, viewport);
+    env.Frame(s.scene);
+    const unsigned objects = env.graphics_->GetNumGPUObjects();
+    // A viewport resized every frame (a window being dragged) asks for new sizes all the time.
+    unsigned most = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        viewport->SetRect(IntRect(0, 0, 200 + i, 100 + i / 2));
+        env.Frame(s.scene);
+        most = Max(most, env.graphics_->GetNumGPUObjects());
+    }
+    EXPECT_EQ(viewport->GetView()->GetNumQuads(), 4u);
+    // About a second's worth of sizes stays pooled, not every size ever seen.
+    EXPECT_LT(most, objects + 70 * 5);
+    viewport->SetRect(IntRect::ZERO);
+    for (int i = 0; i < 70; ++i)
+        env.Frame(s.scene);
+    EXPECT_LE(env.graphics_->GetNumGPUObjects(), objects + 2);
+}
+
 TEST(PostProcessTest, MissingPostProcessFileLeavesTogglesHarmless)
 {
     RenderEnv env("postmissing");

@@ -142,19 +142,27 @@ bool Texture2D::SetData(Image* image, bool useAlpha)
         return false;
     if (!SetData(0, 0, 0, level0->GetWidth(), level0->GetHeight(), level0->GetData()))
         return false;
-    // The file's own levels go up as they are; only a chain that falls short is generated (which
-    // on a software rasteriser compiles blit shaders, the bulk of a start-up).
-    unsigned level = 1;
-    for (; level < desc_.levels_; ++level)
+    // The file's own levels go up as they are; a chain the file lacks is built here the way a
+    // GPU would (each texel the rounded mean of a 2 x 2 block). The GPU's generator is never
+    // needed, which on a software rasteriser compiles blit shaders, the bulk of a start-up.
+    SharedPtr<Image> built;
+    const Image* previous = level0;
+    for (unsigned level = 1; level < desc_.levels_; ++level)
     {
-        const Image* source = image->GetLevel(firstLevel + level);
+        const Image* source = image->GetNumLevels() > 1 ? image->GetLevel(firstLevel + level) : nullptr;
         if (!source || source->GetComponents() != image->GetComponents() ||
-            source->GetWidth() != GetLevelWidth(level) || source->GetHeight() != GetLevelHeight(level) ||
-            !SetData(level, 0, 0, source->GetWidth(), source->GetHeight(), source->GetData()))
+            source->GetWidth() != GetLevelWidth(level) || source->GetHeight() != GetLevelHeight(level))
+        {
+            built = previous->GetNextLevel();
+            source = built.Get();
+        }
+        if (!source || !SetData(level, 0, 0, source->GetWidth(), source->GetHeight(), source->GetData()))
+        {
+            GenerateLevels();
             break;
+        }
+        previous = source;
     }
-    if (level < desc_.levels_)
-        GenerateLevels();
     return true;
 }
 

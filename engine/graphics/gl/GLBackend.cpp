@@ -259,6 +259,9 @@ void GLBackend::Shutdown()
     if (!context_)
         return;
     SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_));
+    if (frameFence_)
+        glDeleteSync(static_cast<GLsync>(frameFence_));
+    frameFence_ = nullptr;
     for (auto& entry : framebuffers_)
         glDeleteFramebuffers(1, &entry.second);
     framebuffers_.clear();
@@ -345,10 +348,24 @@ void GLBackend::BindFramebufferObject(unsigned fbo)
     fboValid_ = true;
 }
 
+void GLBackend::WaitForPreviousFrame()
+{
+    // At most one finished frame waits for the GPU: a software rasteriser that falls behind would
+    // otherwise let frames queue up, each holding its command data and the renamed copies of the
+    // buffers rewritten since, and peak memory would follow the machine's load.
+    if (frameFence_)
+    {
+        glClientWaitSync(static_cast<GLsync>(frameFence_), GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+        glDeleteSync(static_cast<GLsync>(frameFence_));
+    }
+    frameFence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+}
+
 void GLBackend::Present()
 {
     if (!context_)
         return;
+    WaitForPreviousFrame();
     if (!present_)
     {
         glFlush();

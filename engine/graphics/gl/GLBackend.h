@@ -78,8 +78,12 @@ private:
     void BindScratch(GPUHandle texture, TextureTarget target);
     void BindFramebufferObject(unsigned fbo);
     void ForceState(const PipelineState& state);
+    /// Wait until the frame before the one just built has been drawn, and mark this one.
+    void WaitForPreviousFrame();
 
     void* window_{nullptr};
+    /// GL sync object of the last presented frame.
+    void* frameFence_{nullptr};
     void* context_{nullptr};
     bool present_{false};
     std::string deviceInfo_;

@@ -2,6 +2,7 @@
 
 #include "../common/FileOut.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Kelo::AssetGen
@@ -23,12 +24,48 @@ constexpr uint32_t DDSCAPS_COMPLEX = 0x8, DDSCAPS_TEXTURE = 0x1000, DDSCAPS_MIPM
 
 } // namespace
 
+namespace
+{
+
+struct Level
+{
+    int width;
+    int height;
+    std::vector<unsigned char> rgba;
+};
+
+/// The next mip level as a GPU builds it from the stored one above: each texel the rounded mean
+/// of its 2 x 2 block, channel by channel. Textures look the same whether the chain was loaded
+/// or generated at run time.
+Level HalveLevel(const Level& src)
+{
+    Level out{std::max(1, src.width / 2), std::max(1, src.height / 2), {}};
+    out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int c = 0; c < 4; ++c)
+            {
+                int sum = 0;
+                for (int j = 0; j < 2; ++j)
+                    for (int i = 0; i < 2; ++i)
+                    {
+                        int sx = std::min(x * 2 + i, src.width - 1), sy = std::min(y * 2 + j, src.height - 1);
+                        sum += src.rgba[(static_cast<std::size_t>(sy) * src.width + sx) * 4 + c];
+                    }
+                out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4 + c] =
+                    static_cast<unsigned char>((sum + 2) / 4);
+            }
+    return out;
+}
+
+} // namespace
+
 std::vector<unsigned char> EncodeDdsRgba(const Canvas& image, bool withMips)
 {
-    std::vector<Canvas> levels{image};
+    std::vector<Level> levels{{image.Width(), image.Height(), image.ToRgba8()}};
     if (withMips)
-        while (levels.back().Width() > 1 || levels.back().Height() > 1)
-            levels.push_back(levels.back().Downsample());
+        while (levels.back().width > 1 || levels.back().height > 1)
+            levels.push_back(HalveLevel(levels.back()));
 
     std::vector<unsigned char> out;
     out.reserve(128 + static_cast<std::size_t>(image.Width()) * image.Height() * 6);
@@ -60,11 +97,8 @@ std::vector<unsigned char> EncodeDdsRgba(const Canvas& image, bool withMips)
     PutU32(out, 0);
     PutU32(out, 0);
     PutU32(out, 0);
-    for (const Canvas& level : levels)
-    {
-        std::vector<unsigned char> px = level.ToRgba8();
-        out.insert(out.end(), px.begin(), px.end());
-    }
+    for (const Level& level : levels)
+        out.insert(out.end(), level.rgba.begin(), level.rgba.end());
     return out;
 }
 

@@ -1,6 +1,5 @@
 #include "render/View.h"
 
-#include "core/StringUtils.h"
 #include "graphics/Geometry.h"
 #include "graphics/Graphics.h"
 #include "graphics/RenderSurface.h"
@@ -777,31 +776,7 @@ void View::Render()
             auto it = batchQueues_.find(command.passIndex_);
             if (it == batchQueues_.end() || it->second.IsEmpty())
                 break;
-            // Refraction and the like read what has been drawn so far: a copy, never the target itself.
-            for (unsigned unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
-            {
-                if (command.textureNames_[unit].empty())
-                    continue;
-                Texture* texture = nullptr;
-                if (ToLower(command.textureNames_[unit]) == "viewport")
-                {
-                    if (useSceneBuffer_)
-                    {
-                        Texture2D* copy = sceneBuffers_[1 - currentSceneBuffer_];
-                        graphics_->SetRenderTarget(0, copy->GetRenderSurface());
-                        graphics_->ResetDepthStencil();
-                        graphics_->SetViewport(IntRect(0, 0, copy->GetWidth(), copy->GetHeight()));
-                        graphics_->SetClipPlane(false);
-                        graphics_->SetTexture(TU_DIFFUSE, sceneBuffers_[currentSceneBuffer_]);
-                        DrawFullScreenQuad("CopyFramebuffer", "CopyFramebuffer", "", "", true, nullptr);
-                        SetGraphicsTarget();
-                        texture = copy;
-                    }
-                }
-                else
-                    texture = FindCommandTexture(command.textureNames_[unit]);
-                graphics_->SetTexture(unit, texture);
-            }
+            BindScenePassTextures(command);
             ResetParameterCache();
             lastProgram_ = nullptr;
             lastTextureMaterial_ = nullptr;

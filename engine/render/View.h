@@ -141,6 +141,9 @@ private:
     /// the number of commands when the scene buffer is copied there at the end.
     unsigned FindDirectOutputQuad() const;
     void RenderQuad(const RenderPathCommand& command, bool toDestination);
+    /// A scene pass's own textures; "viewport" (refraction) gets a copy of the picture so far,
+    /// never the buffer being drawn.
+    void BindScenePassTextures(const RenderPathCommand& command);
     void ClearTarget(const RenderPathCommand& command);
     /// A command's texture by name: a path target, "viewport", or a texture resource.
     Texture* FindCommandTexture(const std::string& name) const;

@@ -257,6 +257,37 @@ void View::RenderQuad(const RenderPathCommand& command, bool toDestination)
         SetGraphicsTarget();
 }
 
+void View::BindScenePassTextures(const RenderPathCommand& command)
+{
+    for (unsigned unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
+    {
+        const std::string& name = command.textureNames_[unit];
+        if (name.empty())
+            continue;
+        Texture* texture = nullptr;
+        if (IsViewportName(name))
+        {
+            if (useSceneBuffer_)
+            {
+                Texture2D* copy = sceneBuffers_[1 - currentSceneBuffer_];
+                graphics_->SetRenderTarget(0, copy->GetRenderSurface());
+                graphics_->ResetDepthStencil();
+                graphics_->SetViewport(IntRect(0, 0, copy->GetWidth(), copy->GetHeight()));
+                graphics_->SetClipPlane(false);
+                graphics_->SetTexture(TU_DIFFUSE, sceneBuffers_[currentSceneBuffer_]);
+                graphics_->SetBlendMode(BLEND_REPLACE);
+                DrawFullScreenQuad("CopyFramebuffer", "CopyFramebuffer", "", "", true, nullptr);
+                graphics_->SetTexture(TU_DIFFUSE, nullptr);
+                SetGraphicsTarget();
+                texture = copy;
+            }
+        }
+        else
+            texture = FindCommandTexture(name);
+        graphics_->SetTexture(unit, texture);
+    }
+}
+
 void View::CopyToDestination(Texture2D* source)
 {
     if (renderTarget_)

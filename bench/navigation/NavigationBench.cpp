@@ -1,5 +1,6 @@
 // Navigation against the raw library, in one process on the same input: the full build of the
-// Navigation sample's mesh, the dynamic mesh's update after one obstacle is added (and removed),
+// Navigation sample's mesh and a rebuild of the tiles one new mushroom touches, the dynamic mesh's
+// update after one obstacle is added (and removed),
 // 1,000 path queries, and a 100-agent crowd kept walking. "Engine" runs our components with their
 // defaults; "Raw" runs the Recast/Detour call sequence directly, on the library's own defaults.
 #include "harness/TestHarness.h"
@@ -12,6 +13,9 @@
 #include "navigation/NavigationInput.h"
 #include "navigation/NavigationMesh.h"
 #include "navigation/Obstacle.h"
+#include "render/Model.h"
+#include "render/StaticModel.h"
+#include "resource/ResourceCache.h"
 #include "scene/Scene.h"
 
 #include <DetourCrowd.h>
@@ -196,6 +200,60 @@ void BM_FullBuild_Raw(benchmark::State& state)
     state.counters["polys"] = polys;
 }
 BENCHMARK(BM_FullBuild_Raw)->Unit(benchmark::kMillisecond);
+
+// --- The Navigation sample's middle click: a mushroom added and only its tiles rebuilt. ----------
+
+/// A mushroom like the sample's at (12, 0, 12), and the world box its model covers.
+BoundingBox AddMushroom(Scene* scene)
+{
+    Node* node = scene->CreateChild("Mushroom");
+    node->SetPosition(Vector3(12.0f, 0.0f, 12.0f));
+    node->SetScale(2.2f);
+    auto* model = node->CreateComponent<StaticModel>();
+    model->SetModel(scene->GetContext()->GetSubsystem<ResourceCache>()->GetResource<Model>("Models/Mushroom.mdl"));
+    return model->GetWorldBoundingBox();
+}
+
+void BM_PartialRebuild_Engine(benchmark::State& state)
+{
+    auto h = StartSample("Navigation");
+    auto* mesh = h->GetScene()->GetComponent<NavigationMesh>();
+    const BoundingBox box = AddMushroom(h->GetScene());
+    for (auto _ : state)
+        mesh->Build(box);
+}
+BENCHMARK(BM_PartialRebuild_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_PartialRebuild_Raw(benchmark::State& state)
+{
+    auto h = StartSample("Navigation");
+    auto* mesh = h->GetScene()->GetComponent<NavigationMesh>();
+    const BoundingBox box = AddMushroom(h->GetScene());
+    NavigationInput input;
+    CollectNavigationInput(h->GetScene(), input);
+    const NavigationBuildSettings s = mesh->GetSettings();
+    // The tiles whose build border reaches the box, as the engine picks them.
+    const float border = (std::ceil(s.agentRadius_ / s.cellSize_) + 3.0f) * s.cellSize_;
+    const IntVector2 from = mesh->GetTileIndex(box.min_ - Vector3(border, 0.0f, border));
+    const IntVector2 to = mesh->GetTileIndex(box.max_ + Vector3(border, 0.0f, border));
+    dtNavMesh* navMesh = mesh->GetDetourNavMesh();
+    int tiles = 0;
+    for (auto _ : state)
+    {
+        tiles = 0;
+        for (int z = Max(from.y_, 0); z <= Min(to.y_, mesh->GetNumTiles().y_ - 1); ++z)
+        {
+            for (int x = Max(from.x_, 0); x <= Min(to.x_, mesh->GetNumTiles().x_ - 1); ++x)
+            {
+                navMesh->removeTile(navMesh->getTileRefAt(x, z, 0), nullptr, nullptr);
+                RawBuildTile(input, s, mesh->GetBoundingBox(), x, z, *navMesh);
+                ++tiles;
+            }
+        }
+    }
+    state.counters["tiles"] = tiles;
+}
+BENCHMARK(BM_PartialRebuild_Raw)->Unit(benchmark::kMillisecond);
 
 // --- One obstacle added to the crowd sample's dynamic mesh, its tiles rebuilt, then removed. ------
 

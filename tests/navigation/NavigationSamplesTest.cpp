@@ -2,6 +2,7 @@
 // tests look straight down on the scene from above, so that a click lands on a chosen point.
 #include "harness/TestHarness.h"
 
+#include "core/CoreEvents.h"
 #include "navigation/CrowdAgent.h"
 #include "navigation/CrowdManager.h"
 #include "navigation/DynamicNavigationMesh.h"
@@ -9,6 +10,7 @@
 #include "navigation/NavigationMesh.h"
 #include "navigation/Obstacle.h"
 #include "render/Camera.h"
+#include "render/DebugRenderer.h"
 #include "render/StaticModel.h"
 #include "samples/navigation/CrowdNavigation.h"
 #include "samples/navigation/Navigation.h"
@@ -147,11 +149,31 @@ TEST(NavigationSample, ClickSendsJackAlongThePathAndShiftClickTeleports)
     EXPECT_EQ(app->endPos, endBefore);
 }
 
+/// Counts the debug lines queued by the end of each frame's post-render stage (after the sample's
+/// own handler, which subscribed first).
+class DebugLineCounter : public Object
+{
+    KELO_OBJECT(DebugLineCounter, Object);
+
+public:
+    DebugLineCounter(Context* context, Scene* scene) : Object(context)
+    {
+        SubscribeToEvent(E_POSTRENDERUPDATE,
+                         [this, scene](StringHash, VariantMap&)
+                         {
+                             if (auto* debug = scene->GetComponent<DebugRenderer>())
+                                 lines_ = debug->GetNumLines();
+                         });
+    }
+    unsigned lines_{};
+};
+
 TEST(NavigationSample, ClickOnATallBoxTopFindsNoPathAndJackStays)
 {
     TestHarness h;
     auto* app = static_cast<Navigation*>(h.Start("Navigation") ? h.GetApplication() : nullptr);
     ASSERT_NE(app, nullptr);
+    SharedPtr<DebugLineCounter> counter(new DebugLineCounter(h.GetContext(), app->scene_));
     Node* box = TallestBox(app->scene_);
     ASSERT_NE(box, nullptr);
     const Vector3 top = box->GetPosition() + Vector3(0.0f, box->GetScale().y_ * 0.5f, 0.0f);
@@ -162,6 +184,15 @@ TEST(NavigationSample, ClickOnATallBoxTopFindsNoPathAndJackStays)
     EXPECT_NEAR(app->endPos.y_, top.y_, 0.3f);
     h.Step(30);
     EXPECT_EQ(app->jackNode->GetPosition(), before);
+    // No marker and no line without a path.
+    EXPECT_EQ(counter->lines_, 0u);
+
+    // A reachable point: the marker's twelve edges, the line from Jack and one per stretch.
+    const Vector3 ground = ReachablePoint(app->scene_->GetComponent<NavigationMesh>(), before, 8.0f);
+    LookDownOn(app, ground.x_, ground.z_);
+    ClickAt(h, app, ground);
+    ASSERT_FALSE(app->currentPath.empty());
+    EXPECT_EQ(counter->lines_, 12u + app->currentPath.size());
 }
 
 TEST(NavigationSample, MiddleClickRemovesOrAddsAMushroomAndReroutesAWalk)

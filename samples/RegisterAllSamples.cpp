@@ -6,7 +6,10 @@
 #include "samples/navigation/CrowdNavigation.h"
 #include "samples/navigation/Navigation.h"
 #include "samples/network/Chat.h"
+#include "samples/physics/CharacterDemo.h"
 #include "samples/physics/Physics.h"
+#include "samples/physics/PhysicsStressTest.h"
+#include "samples/physics/Ragdolls.h"
 #include "samples/render/Billboards.h"
 #include "samples/render/Decals.h"
 #include "samples/render/DynamicGeometry.h"
@@ -52,6 +55,9 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("SoundEffects", Factory<SoundEffects>());
     registry.SetFactory("Chat", Factory<Chat>());
     registry.SetFactory("Physics", Factory<Physics>());
+    registry.SetFactory("PhysicsStressTest", Factory<PhysicsStressTest>());
+    registry.SetFactory("Ragdolls", Factory<Ragdolls>());
+    registry.SetFactory("CharacterDemo", Factory<CharacterDemo>());
     registry.SetFactory("Navigation", Factory<Navigation>());
     registry.SetFactory("CrowdNavigation", Factory<CrowdNavigation>());
     registry.SetFactory("Billboards", Factory<Billboards>());

@@ -64,20 +64,27 @@ const ImageCase CASES[] = {
     {"SceneAndUILoad", 8, "1 mousepos 139 65\n2 click LEFT\n", "SceneAndUILoadOneLight.png"},
     // Jack teleported to the left, then walking his path around a mushroom to the marker; with the
     // mesh: blue ground with holes around every mushroom.
-    {"Navigation", 40, "1 mousedown RIGHT\n2 mousemove 0 250\n3 mouseup RIGHT\n5 mousepos 350 460\n6 keydown LSHIFT\n"
-     "7 click LEFT\n9 keyup LSHIFT\n10 mousepos 1100 420\n11 click LEFT\n", "Navigation.png"},
-    {"Navigation", 40, "1 mousedown RIGHT\n2 mousemove 0 250\n3 mouseup RIGHT\n5 mousepos 350 460\n6 keydown LSHIFT\n"
-     "7 click LEFT\n9 keyup LSHIFT\n10 mousepos 1100 420\n11 click LEFT\n12 key SPACE\n", "NavigationDebug.png"},
+    {"Navigation", 40,
+     "1 mousedown RIGHT\n2 mousemove 0 250\n3 mouseup RIGHT\n5 mousepos 350 460\n6 keydown LSHIFT\n"
+     "7 click LEFT\n9 keyup LSHIFT\n10 mousepos 1100 420\n11 click LEFT\n",
+     "Navigation.png"},
+    {"Navigation", 40,
+     "1 mousedown RIGHT\n2 mousemove 0 250\n3 mouseup RIGHT\n5 mousepos 350 460\n6 keydown LSHIFT\n"
+     "7 click LEFT\n9 keyup LSHIFT\n10 mousepos 1100 420\n11 click LEFT\n12 key SPACE\n",
+     "NavigationDebug.png"},
     // Five Jacks spawned on the left walk as a crowd towards a point on the right; with the debug
     // geometry: the mesh cut by the obstacles, agent and obstacle circles, the targets.
-    {"CrowdNavigation", 150, "1 mousedown RIGHT\n2 mousemove 0 250\n3 mouseup RIGHT\n4 keydown LSHIFT\n5 mousepos 300 450\n"
+    {"CrowdNavigation", 150,
+     "1 mousedown RIGHT\n2 mousemove 0 250\n3 mouseup RIGHT\n4 keydown LSHIFT\n5 mousepos 300 450\n"
      "6 click LEFT\n8 mousepos 420 480\n9 click LEFT\n11 mousepos 520 430\n12 click LEFT\n14 mousepos 250 380\n"
      "15 click LEFT\n17 mousepos 380 400\n18 click LEFT\n20 keyup LSHIFT\n22 mousepos 1100 420\n23 click LEFT\n",
      "CrowdNavigation.png"},
-    {"CrowdNavigation", 150, "1 mousedown RIGHT\n2 mousemove 0 250\n3 mouseup RIGHT\n4 keydown LSHIFT\n5 mousepos 300 450\n"
+    {"CrowdNavigation", 150,
+     "1 mousedown RIGHT\n2 mousemove 0 250\n3 mouseup RIGHT\n4 keydown LSHIFT\n5 mousepos 300 450\n"
      "6 click LEFT\n8 mousepos 420 480\n9 click LEFT\n11 mousepos 520 430\n12 click LEFT\n14 mousepos 250 380\n"
      "15 click LEFT\n17 mousepos 380 400\n18 click LEFT\n20 keyup LSHIFT\n22 mousepos 1100 420\n23 click LEFT\n"
-     "24 key SPACE\n", "CrowdNavigationDebug.png"},
+     "24 key SPACE\n",
+     "CrowdNavigationDebug.png"},
     {"Sprites2D", 30, "", "Sprites2D.png"},
     {"SkeletalAnimation2D", 30, "", "SkeletalAnimation2D.png"},
     // Four clicks: the first death, the imp lying on its back.

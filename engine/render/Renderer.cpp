@@ -670,7 +670,18 @@ Texture2D* Renderer::GetScreenBuffer(int width, int height, TextureFormat format
         SharedPtr<Texture2D>& texture = entry.texture_;
         if (!texture || texture->GetWidth() != width || texture->GetHeight() != height ||
             texture->GetFormat() != format)
+        {
             texture = create();
+            // Its content carries over from frame to frame, so it must start defined: black.
+            if (texture && graphics_)
+            {
+                graphics_->SetRenderTarget(0, texture->GetRenderSurface());
+                graphics_->ResetDepthStencil();
+                graphics_->SetViewport(IntRect(0, 0, width, height));
+                graphics_->Clear(CLEAR_COLOR, Color(0.0f, 0.0f, 0.0f, 0.0f));
+                graphics_->ResetRenderTargets();
+            }
+        }
         entry.lastUsed_ = updateCounter_;
         return texture;
     }

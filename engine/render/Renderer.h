@@ -171,7 +171,8 @@ public:
     void ResetScreenBuffers();
     /// A colour render texture for a post-process step, clamped at the edges. Buffers taken since the
     /// last ResetScreenBuffers are distinct; a persistent key (non-zero) always returns the same
-    /// texture while its size and format stay, so that it keeps its content across frames.
+    /// texture while its size and format stay, so that it keeps its content across frames (it
+    /// starts black). Changes the render target when it creates one.
     Texture2D* GetScreenBuffer(int width, int height, TextureFormat format, bool filtered,
                                unsigned long long persistentKey = 0);
     /// One triangle covering the viewport in clip space (positions only), for quad commands.

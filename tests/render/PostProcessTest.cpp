@@ -240,6 +240,43 @@ TEST(PostProcessTest, ShippedEffectsCompileAndChangeThePicture)
     EXPECT_EQ(env.log_->Count({"Shader"}), 0) << (env.log_->lines_.empty() ? "" : env.log_->lines_[0]);
 }
 
+TEST(PostProcessTest, PersistentTargetsKeepTheirPixelsPerViewport)
+{
+    RenderEnv env("postpersistent");
+    KELO_REQUIRE_GL(env, W, H);
+    env.WriteFile("Shaders/TestQuad.glsl", TEST_SHADER);
+    // Each frame adds 0.1 red to a target that is never cleared, then shows it.
+    env.WriteFile("PostProcess/Accumulate.xml", R"(<renderpath>
+        <rendertarget name="Sum" tag="Acc" size="8 8" format="rgba" persistent="true"/>
+        <command type="quad" tag="Acc" vs="TestQuad" ps="TestQuad" output="Sum" blend="add">
+            <parameter name="Scale" value="0 0 0 1"/>
+            <parameter name="Offset" value="0.1 0 0 0"/>
+            <texture unit="diffuse" name="viewport"/>
+        </command>
+        <command type="quad" tag="Acc" vs="TestQuad" ps="TestQuad" output="viewport">
+            <parameter name="Scale" value="1 1 1 1"/>
+            <parameter name="Offset" value="0 0 0 0"/>
+            <texture unit="diffuse" name="Sum"/>
+        </command>
+    </renderpath>)");
+    EmptyScene s = FogScene(env, Color::BLACK);
+    SharedPtr<RenderPath> path = PathWith(env, "PostProcess/Accumulate.xml");
+    Renderer* renderer = env.GetRenderer();
+    // Two viewports share the path: each has its own sum.
+    renderer->SetViewport(0, new Viewport(env.context_, s.scene, s.camera, IntRect(0, 0, W / 2, H), path));
+    renderer->SetViewport(1, new Viewport(env.context_, s.scene, s.camera, IntRect(W / 2, 0, W, H), path));
+    // The sum starts black.
+    SharedPtr<Image> image;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        env.Frame(s.scene);
+        image = env.Capture();
+        ASSERT_TRUE(image);
+    }
+    EXPECT_NEAR(image->GetPixel(W / 4, H / 2).r_, 0.4f, 0.02f);
+    EXPECT_NEAR(image->GetPixel(3 * W / 4, H / 2).r_, 0.4f, 0.02f);
+}
+
 TEST(PostProcessTest, ARefractionPassReadsACopyOfThePictureBehindIt)
 {
     RenderEnv env("postrefract");

@@ -124,6 +124,28 @@ TEST_F(DynamicNavigationMeshTest, RequestsBeyondTheLibraryQueueWaitAndAllArrive)
     EXPECT_FALSE(path.empty());
 }
 
+TEST_F(DynamicNavigationMeshTest, PartialRebuildTakesNewGeometryAndKeepsObstaclesCut)
+{
+    BuildWallScene();
+    AddObstacle(Vector3(0.0f, 0.0f, 0.0f), 2.0f);
+    Run(1);
+    ASSERT_TRUE(WayThroughTheGap().empty());
+
+    // A box right behind the gap, in the obstacle's tiles: rebuilding them must not lose the cut.
+    Node* box = CreateBox(0.0f, 4.0f, Vector3(4.0f, 3.0f, 2.0f));
+    ASSERT_TRUE(mesh_->Build(BlockBounds(box)));
+    Run(1);
+    EXPECT_TRUE(WayThroughTheGap().empty());
+
+    // Without the obstacle the way leads through the gap and around the new box.
+    scene_->GetChild("Obstacle")->Remove();
+    Run(1);
+    const std::vector<Vector3> path = WayThroughTheGap();
+    ASSERT_FALSE(path.empty());
+    EXPECT_FALSE(PathCrosses(path, BlockBounds(box)));
+    EXPECT_GT(PathLength(path), 16.5f);
+}
+
 TEST_F(DynamicNavigationMeshTest, SavedSceneKeepsTheLayersAndTheObstacles)
 {
     BuildWallScene();

@@ -147,17 +147,24 @@ bool Connection::ChargeIncoming(unsigned bytes, unsigned nowMs, const IncomingBu
     {
         overBudget_ = true;
         overBudgetSinceMs_ = nowMs;
+        droppedSinceOver_ = 0;
         LogPeerWarning(Kelo::ToString("Client %s is over its budget of %u messages and %u bytes per second: "
                                       "its messages are dropped",
                                       ToString().c_str(), budget.messagesPerSec_, budget.bytesPerSec_));
     }
+    ++droppedSinceOver_;
     lastDropMs_ = nowMs;
     return false;
 }
 
-bool Connection::StaysOverBudget(unsigned nowMs, unsigned timeoutMs) const
+bool Connection::StaysOverBudget(unsigned nowMs, unsigned timeoutMs, const IncomingBudget& budget) const
 {
-    return overBudget_ && nowMs - lastDropMs_ < 1000 && nowMs - overBudgetSinceMs_ >= timeoutMs;
+    if (!overBudget_ || nowMs - lastDropMs_ >= 1000)
+        return false;
+    const bool gross =
+        budget.messagesPerSec_ &&
+        droppedSinceOver_ > static_cast<unsigned long long>(budget.messagesPerSec_) * GROSS_EXCESS_SECONDS;
+    return gross || nowMs - overBudgetSinceMs_ >= timeoutMs;
 }
 
 void Connection::LogPeerWarning(const std::string& line)

@@ -137,8 +137,11 @@ public:
     /// Server: charge one received message of this size against the budget. False when the client
     /// is over it: the message is to be dropped (it is counted).
     bool ChargeIncoming(unsigned bytes, unsigned nowMs, const IncomingBudget& budget);
-    /// Whether the client has been over its budget for timeoutMs without a second's pause.
-    bool StaysOverBudget(unsigned nowMs, unsigned timeoutMs) const;
+    /// Whether the client has been over its budget for timeoutMs without a second's pause, or has
+    /// already sent GROSS_EXCESS_SECONDS of its message budget over it (a flood need not be
+    /// served for the whole timeout).
+    bool StaysOverBudget(unsigned nowMs, unsigned timeoutMs, const IncomingBudget& budget) const;
+    static constexpr unsigned GROSS_EXCESS_SECONDS = 10;
     /// Server: measure the reliable queue to the client (queued gets its bytes) and return how
     /// long in ms it has stayed over limit; 0 while it is not over.
     unsigned TrackOutgoingQueue(unsigned long long limit, unsigned nowMs, unsigned long long& queued);
@@ -192,6 +195,7 @@ private:
     unsigned overBudgetSinceMs_{};
     unsigned lastDropMs_{};
     unsigned long long droppedMessages_{};
+    unsigned long long droppedSinceOver_{};
     bool queueOver_{};
     unsigned queueOverSinceMs_{};
 

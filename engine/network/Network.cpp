@@ -223,7 +223,7 @@ void Network::ServiceClient()
     for (unsigned events = 0; clientHost_ && !IncomingWorkDone(events, timer); ++events)
     {
         ENetHost* host = clientHost_;
-        const int result = enet_host_service(host, &event, 0);
+        const int result = ServiceHost(host, event, timer);
         if (result <= 0)
             break;
         switch (event.type)
@@ -384,6 +384,22 @@ void Network::DisconnectClient(Connection* connection, const std::string& logLin
     OnClientDisconnected(connection);
 }
 
+int Network::ServiceHost(ENetHost* host, ENetEvent& event, HiresTimer& timer) const
+{
+    // ENet reads at most 256 datagrams per call and reports nothing when none of them makes an
+    // event (traffic from a peer just dropped, or discarded over its backlog). Reading on while it
+    // still finds datagrams keeps such a backlog from holding up the others' packets for frames.
+    for (;;)
+    {
+        const enet_uint32 before = host->totalReceivedPackets;
+        const int result = enet_host_service(host, &event, 0);
+        if (result != 0 || host->totalReceivedPackets == before)
+            return result;
+        if (maxIncomingMs_ && timer.GetUSec(false) >= static_cast<long long>(maxIncomingMs_) * 1000)
+            return 0;
+    }
+}
+
 bool Network::IncomingWorkDone(unsigned events, HiresTimer& timer) const
 {
     if (maxIncomingEvents_ && events >= maxIncomingEvents_)
@@ -441,7 +457,7 @@ void Network::ServiceServer()
     const unsigned now = Time::GetSystemTime();
     for (unsigned events = 0; serverHost_ && !IncomingWorkDone(events, timer); ++events)
     {
-        const int result = enet_host_service(serverHost_, &event, 0);
+        const int result = ServiceHost(serverHost_, event, timer);
         if (result <= 0)
             break;
         auto* connection = event.peer ? static_cast<Connection*>(event.peer->data) : nullptr;
@@ -458,12 +474,11 @@ void Network::ServiceServer()
             if (connection && !connection->ChargeIncoming(size, now, incomingBudget_))
             {
                 enet_packet_destroy(event.packet);
-                if (connection->StaysOverBudget(now, overBudgetTimeoutMs_) && connection->GetPeer())
+                if (connection->StaysOverBudget(now, overBudgetTimeoutMs_, incomingBudget_) && connection->GetPeer())
                     DisconnectClient(connection,
-                                     Kelo::ToString("Disconnected client %s: it stayed over its budget for %u ms "
+                                     Kelo::ToString("Disconnected client %s: it stayed over its budget "
                                                     "(%llu messages dropped)",
-                                                    connection->ToString().c_str(), overBudgetTimeoutMs_,
-                                                    connection->GetDroppedMessages()));
+                                                    connection->ToString().c_str(), connection->GetDroppedMessages()));
                 break;
             }
             std::string reason;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+struct _ENetEvent;
 struct _ENetHost;
 
 namespace Kelo
@@ -80,7 +81,8 @@ public:
     /// counted (Connection::GetDroppedMessages). Default 200 messages and 1 MiB per second.
     void SetIncomingBudget(const IncomingBudget& budget) { incomingBudget_ = budget; }
     const IncomingBudget& GetIncomingBudget() const { return incomingBudget_; }
-    /// A client that stays over its budget this long is disconnected. Default 2000 ms.
+    /// A client that stays over its budget this long is disconnected. Default 2000 ms. One that
+    /// sends ten seconds' worth of its message budget over it goes sooner.
     void SetOverBudgetTimeout(unsigned milliseconds) { overBudgetTimeoutMs_ = milliseconds; }
     unsigned GetOverBudgetTimeout() const { return overBudgetTimeoutMs_; }
     /// Most incoming events handled in one Update, and the time they may take; what is left waits
@@ -137,6 +139,8 @@ private:
     void DropClient(Connection* connection, const std::string& reason);
     /// Resets the client's peer at once and reports its disconnection, with one log line.
     void DisconnectClient(Connection* connection, const std::string& logLine);
+    /// One enet_host_service without waiting; 1 with an event, 0 when there is nothing more to read.
+    int ServiceHost(_ENetHost* host, _ENetEvent& event, HiresTimer& timer) const;
     /// Whether incoming work for this frame is used up (events counted by the caller).
     bool IncomingWorkDone(unsigned events, HiresTimer& timer) const;
     void DropSlowReaders();

@@ -130,25 +130,46 @@ TEST_F(LimitsTest, MessagesOverTheBudgetAreDroppedAndCounted)
 
 TEST_F(LimitsTest, AClientThatStaysOverItsBudgetIsDisconnected)
 {
-    server_.network->SetIncomingBudget({20, 0});
-    server_.network->SetOverBudgetTimeout(300);
-    Peer flooder, quiet;
-    ASSERT_TRUE(ConnectClient(flooder));
-    ASSERT_TRUE(ConnectClient(quiet));
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(PumpUntil({&server_, &flooder, &quiet},
-                          [&]
-                          {
-                              if (Connection* c = flooder.network->GetServerConnection())
-                                  for (int i = 0; i < 5; ++i)
-                                      c->SendMessage(MSG_CHAT, false, false, Line(8));
-                              return flooder.events->Count(E_SERVERDISCONNECTED) == 1;
-                          }));
-    // Not before it had been over the budget for the timeout.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-    EXPECT_EQ(log_->Count("stayed over its budget"), 1);
-    EXPECT_EQ(quiet.events->Count(E_SERVERDISCONNECTED), 0);
-    ASSERT_EQ(server_.network->GetClientConnections().size(), 1u);
+    struct Case
+    {
+        const char* what;
+        unsigned timeoutMs;
+        int perFrame;
+        int atLeastMs; // it is not disconnected before
+        int atMostMs;  // and is by then
+    };
+    // A budget of 100 messages per second; frames come about every millisecond.
+    const Case cases[] = {
+        {"a few times over: after the timeout", 300, 1, 300, 3000},
+        {"a flood: once ten seconds' worth is over", 60000, 50, 0, 3000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        server_.network->SetIncomingBudget({100, 0});
+        server_.network->SetOverBudgetTimeout(c.timeoutMs);
+        Peer flooder, quiet;
+        ASSERT_TRUE(ConnectClient(flooder));
+        ASSERT_TRUE(ConnectClient(quiet));
+        const int logBefore = log_->Count("stayed over its budget");
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(PumpUntil(
+            {&server_, &flooder, &quiet},
+            [&]
+            {
+                if (Connection* connection = flooder.network->GetServerConnection())
+                    for (int i = 0; i < c.perFrame; ++i)
+                        connection->SendMessage(MSG_CHAT, false, false, Line(8));
+                return flooder.events->Count(E_SERVERDISCONNECTED) == 1;
+            },
+            c.atMostMs));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.atLeastMs));
+        EXPECT_EQ(log_->Count("stayed over its budget") - logBefore, 1);
+        EXPECT_EQ(quiet.events->Count(E_SERVERDISCONNECTED), 0);
+        ASSERT_EQ(server_.network->GetClientConnections().size(), 1u);
+        quiet.network->Disconnect();
+        ASSERT_TRUE(PumpUntil({&server_}, [&] { return server_.network->GetClientConnections().empty(); }));
+    }
 }
 
 TEST_F(LimitsTest, IncomingWorkIsBoundedPerFrame)

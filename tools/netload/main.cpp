@@ -186,6 +186,7 @@ std::vector<Case> MakeCases()
                                 Flood(Frame(MSG_CHAT, ChatPayload("flood")), ENET_PACKET_FLAG_RELIABLE, 0, 50, 20000),
                                 true);
                      }});
+    cases.push_back({"over budget: 1000 lines/s", 6, [](CaseSetup& s) { AddBot(s, Loopback(1), Chatter(0, 40, 1)); }});
     cases.push_back(
         {"flood: controls", 6,
          [](CaseSetup& s)

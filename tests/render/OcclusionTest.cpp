@@ -112,6 +112,36 @@ TEST(OcclusionTest, AnObjectBehindAnOccluderIsNotDrawnUnlessOcclusionIsOff)
     EXPECT_TRUE(Drawn(renderer->GetView(0), s.hidden));
 }
 
+TEST(OcclusionTest, ASingleSidedOccluderHidesOnlyFromItsFrontAlsoInAMirror)
+{
+    RenderEnv env("occlusionmirror");
+    env.StartHeadless(320, 180);
+    OcclusionScene s = BuildWallScene(env);
+    // The wall becomes a plane facing the camera (its upper side turned to -Z): seen from behind it
+    // is not drawn, so it must not hide anything from there.
+    s.wall->SetModel(env.cache_->GetResource<Model>("Models/Plane.mdl"));
+    s.wall->GetNode()->SetRotation(Quaternion(-90.0f, 0.0f, 0.0f));
+    s.wall->GetNode()->SetScale(Vector3(8.0f, 1.0f, 8.0f));
+    ShowScene(env.context_, SceneSetup{s.scene, s.cameraNode, s.camera, {}});
+    Renderer* renderer = env.GetRenderer();
+    env.Frame(s.scene);
+    EXPECT_FALSE(Drawn(renderer->GetView(0), s.hidden));
+
+    // A mirror about x = 0 turns every triangle's winding around; the plane still faces the camera.
+    s.camera->SetUseReflection(true);
+    s.camera->SetReflectionPlane(Plane(Vector3::RIGHT, Vector3::ZERO));
+    env.Frame(s.scene);
+    EXPECT_FALSE(Drawn(renderer->GetView(0), s.hidden));
+    s.camera->SetUseReflection(false);
+
+    // From behind the plane, looking back through it at a box on its other side.
+    s.hidden->GetNode()->SetPosition(Vector3(0.0f, 0.0f, 0.0f));
+    s.cameraNode->SetPosition(Vector3(0.0f, 0.0f, 20.0f));
+    s.cameraNode->SetRotation(Quaternion(0.0f, 180.0f, 0.0f));
+    env.Frame(s.scene);
+    EXPECT_TRUE(Drawn(renderer->GetView(0), s.hidden));
+}
+
 TEST(OcclusionTest, SmallOrDistantOccludersAndTheTriangleBudget)
 {
     RenderEnv env("occlusionbudget");

@@ -52,6 +52,25 @@ TEST_F(NavigationMeshTest, PathGoesAroundABoxAndNoneReachesItsTop)
     EXPECT_TRUE(path.empty());
 }
 
+TEST_F(NavigationMeshTest, NothingIsWalkableInsideAClosedBox)
+{
+    // Taller than the agent: the library alone would find floor inside it, an island walkers snap
+    // into when they stand beside the box.
+    CreateFloor(40.0f);
+    CreateBox(0.0f, 0.0f, Vector3(6.0f, 6.0f, 6.0f));
+    auto* mesh = scene_->CreateComponent<NavigationMesh>();
+    ASSERT_TRUE(mesh->Build());
+    for (const Vector3& inside : {Vector3(0.0f, 0.0f, 0.0f), Vector3(2.0f, 0.0f, -1.0f), Vector3(-2.4f, 0.0f, 2.4f)})
+    {
+        const Vector3 p = mesh->FindNearestPoint(inside, Vector3(2.0f, 1.0f, 2.0f));
+        EXPECT_TRUE(p == inside || std::abs(p.x_) > 3.0f || std::abs(p.z_) > 3.0f) << p.ToString();
+    }
+    // Beside the box the nearest point is outside it.
+    const Vector3 beside = mesh->FindNearestPoint(Vector3(2.9f, 0.0f, 0.0f), Vector3(2.0f, 1.0f, 2.0f));
+    EXPECT_GT(beside.x_, 3.0f);
+    EXPECT_NEAR(mesh->FindNearestPoint(Vector3(0.0f, 6.0f, 0.0f)).y_, 6.0f, 0.3f);
+}
+
 TEST_F(NavigationMeshTest, QueriesGiveDefinedAnswersOnAndOffTheMesh)
 {
     BuildBoxScene();

@@ -56,6 +56,21 @@ Matrix4 ShadowTileAdjust(const IntRect& tile, int mapWidth, int mapHeight)
     return m;
 }
 
+/// Whether a caster's shadow, its box swept along the light's direction, can fall into a split:
+/// not when one plane has the box wholly outside and the sweep only takes it farther out.
+bool ShadowReachesSplit(const Frustum& split, const BoundingBox& box, const Vector3& lightDirection)
+{
+    const Vector3 center = box.Center();
+    const Vector3 edge = center - box.min_;
+    for (const Plane& plane : split.planes_)
+    {
+        if (plane.Distance(center) < -plane.normal_.AbsDotProduct(edge) &&
+            plane.normal_.DotProduct(lightDirection) <= 0.0f)
+            return false;
+    }
+    return true;
+}
+
 bool HasDefine(const std::string& defines, const char* name)
 {
     const size_t len = std::strlen(name);
@@ -1124,6 +1139,34 @@ void View::SetupDirectionalShadowSplit(LightBatchQueue& lightQueue, unsigned ind
             minZ = Min(minZ, drawable->GetWorldBoundingBox().Transformed(toLight).min_.z_);
     }
     minZ = Max(minZ, backZ) - 0.1f;
+
+    // The split's bounding sphere holds many casters whose shadow falls nowhere in the split
+    // (behind the camera, beside the view). A caster's shadow must reach the split's slice of the
+    // view and, seen from the light, overlap what the view shows inside the split. The depth
+    // range above is fitted before, so that the map's depths stay what they were.
+    BoundingBox splitBox;
+    for (const Vector3& v : splitFrustum.vertices_)
+        splitBox.Merge(v);
+    BoundingBox receivers;
+    for (Drawable* drawable : geometries_)
+    {
+        BoundingBox box = drawable->GetWorldBoundingBox();
+        box.Clip(splitBox);
+        receivers.Merge(box);
+    }
+    const BoundingBox footprint = receivers.Transformed(toLight);
+    casters.erase(std::remove_if(casters.begin(), casters.end(),
+                                 [&](Drawable* drawable)
+                                 {
+                                     const BoundingBox& world = drawable->GetWorldBoundingBox();
+                                     if (!ShadowReachesSplit(splitFrustum, world, direction))
+                                         return true;
+                                     const BoundingBox box = world.Transformed(toLight);
+                                     return !footprint.Defined() || box.max_.x_ < footprint.min_.x_ ||
+                                            box.min_.x_ > footprint.max_.x_ || box.max_.y_ < footprint.min_.y_ ||
+                                            box.min_.y_ > footprint.max_.y_ || box.min_.z_ > footprint.max_.z_;
+                                 }),
+                  casters.end());
 
     Camera* shadowCamera = renderer_->GetShadowCamera();
     Node* node = shadowCamera->GetNode();

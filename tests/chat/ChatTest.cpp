@@ -616,6 +616,9 @@ TEST(Chat, ALineOverTheCapIsCutBeforeRelayAndTheSenderIsTold)
          repeat("\xc3\xa9", MAX_CHAT_LINE_CHARS), false},
         {"one three-byte character over", repeat("\xe2\x82\xac", MAX_CHAT_LINE_CHARS + 1),
          repeat("\xe2\x82\xac", MAX_CHAT_LINE_CHARS), true},
+        // The address prefix can no longer push a relayed line past the message limit.
+        {"a line as long as a message may be", std::string(NetworkProtocol::MAX_PAYLOAD_SIZE - 4, 'b'),
+         std::string(MAX_CHAT_LINE_CHARS, 'b'), true},
     };
     for (const Case& c : cases)
     {

@@ -50,16 +50,20 @@ const ImageCase CASES[] = {
     // Lit smoke over mushrooms and the pools of the spot lights, seen from above the floor.
     {"Billboards", 85, "1 mousemove 0 -300\n2 keydown W\n80 keyup W\n81 mousemove 0 500\n", "Billboards.png"},
     // Looking down; nine clicks paint decals on the ground, a box face and a mushroom cap.
-    {"Decals", 34, "1 mousedown RIGHT\n2 mousemove 0 350\n3 mouseup RIGHT\n5 mousepos 640 500\n6 click LEFT\n"
+    {"Decals", 34,
+     "1 mousedown RIGHT\n2 mousemove 0 350\n3 mouseup RIGHT\n5 mousepos 640 500\n6 click LEFT\n"
      "8 mousepos 700 520\n9 click LEFT\n11 mousepos 760 540\n12 click LEFT\n14 mousepos 1150 450\n15 click LEFT\n"
      "17 mousepos 300 80\n18 click LEFT\n20 mousepos 830 170\n21 click LEFT\n23 mousepos 500 650\n24 click LEFT\n"
-     "26 mousepos 200 600\n27 click LEFT\n29 mousepos 1000 650\n30 click LEFT\n", "Decals.png"},
+     "26 mousepos 200 600\n27 click LEFT\n29 mousepos 1000 650\n30 click LEFT\n",
+     "Decals.png"},
     // From above and in front: the nine boxes each in their own phase of the wobble.
     {"DynamicGeometry", 50, "1 mousemove 0 -300\n2 keydown W\n40 keyup W\n41 mousemove 0 700\n", "DynamicGeometry.png"},
     {"SignedDistanceFieldText", 5, "1 mousemove 0 60\n", "SignedDistanceFieldText.png"},
     // The last button dragged by the left button, two fingers resting on empty space.
-    {"UIDrag", 10, "1 mousepos 490 470\n2 mousedown LEFT\n3 mousepos 700 520\n4 mousepos 760 560\n"
-     "5 touchbegin 3 900 300\n5 touchbegin 7 1000 200\n", "UIDrag.png"},
+    {"UIDrag", 10,
+     "1 mousepos 490 470\n2 mousedown LEFT\n3 mousepos 700 520\n4 mousepos 760 560\n"
+     "5 touchbegin 3 900 300\n5 touchbegin 7 1000 200\n",
+     "UIDrag.png"},
     {"SceneAndUILoad", 5, "", "SceneAndUILoad.png"},
     {"SceneAndUILoad", 8, "1 mousepos 139 65\n2 click LEFT\n", "SceneAndUILoadOneLight.png"},
     // Jack teleported to the left, then walking his path around a mushroom to the marker; with the
@@ -88,7 +92,26 @@ const ImageCase CASES[] = {
     {"Sprites2D", 30, "", "Sprites2D.png"},
     {"SkeletalAnimation2D", 30, "", "SkeletalAnimation2D.png"},
     // Four clicks: the first death, the imp lying on its back.
-    {"SkeletalAnimation2D", 60, "1 click LEFT\n3 click LEFT\n5 click LEFT\n7 click LEFT\n", "SkeletalAnimation2DDead.png"},
+    {"SkeletalAnimation2D", 60, "1 click LEFT\n3 click LEFT\n5 click LEFT\n7 click LEFT\n",
+     "SkeletalAnimation2DDead.png"},
+    // Fifteen seconds of box rain: a heap at the drop point, strays on the floor, mushrooms beyond;
+    // with the debug geometry also the mushrooms' triangle meshes.
+    {"PhysicsStressTest", 900, "1 mousemove 0 120\n2 keydown S\n42 keyup S\n", "PhysicsStressTest.png"},
+    {"PhysicsStressTest", 900, "1 mousemove 0 120\n2 keydown S\n42 keyup S\n890 key SPACE\n",
+     "PhysicsStressTestDebug.png"},
+    // Four spheres shot into the grid from closer in: two characters lie as ragdolls.
+    {"Ragdolls", 300,
+     "1 mousemove 0 100\n2 keydown W\n30 keyup W\n32 click LEFT\n35 mousemove 60 0\n37 click LEFT\n"
+     "40 mousemove -120 0\n42 click LEFT\n45 mousemove 30 -40\n47 click LEFT\n50 mousemove 30 60\n",
+     "Ragdolls.png"},
+    {"Ragdolls", 300,
+     "1 mousemove 0 100\n2 keydown W\n30 keyup W\n32 click LEFT\n35 mousemove 60 0\n37 click LEFT\n"
+     "40 mousemove -120 0\n42 click LEFT\n45 mousemove 30 -40\n47 click LEFT\n50 mousemove 30 60\n290 key SPACE\n",
+     "RagdollsDebug.png"},
+    // Jack from behind in mid-stride, then the same walk seen from his eyes; and standing still.
+    {"CharacterDemo", 100, "1 mousemove 0 150\n30 keydown W\n", "CharacterDemo.png"},
+    {"CharacterDemo", 100, "1 mousemove 0 150\n2 key F\n30 keydown W\n", "CharacterDemoFirstPerson.png"},
+    {"CharacterDemo", 60, "", "CharacterDemoStanding.png"},
 };
 
 class SampleImage : public ::testing::TestWithParam<ImageCase>

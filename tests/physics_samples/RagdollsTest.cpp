@@ -267,6 +267,20 @@ TEST(Ragdolls, LyingRagdollStaysInOnePieceAndComesToRest)
         EXPECT_LT(bone->GetWorldPosition().y_, 0.8f) << joints[i].boneName;
         EXPECT_GT(bone->GetWorldPosition().y_, -0.05f) << joints[i].boneName;
     }
+    // Bent within the joints' limits (a few degrees of give): hips and spine 45, knees 90.
+    auto axis = [&](const char* bone) { return jack->GetChild(bone, true)->GetWorldRotation() * Vector3::RIGHT; };
+    auto bend = [&](const char* parent, const char* bone, bool opposite)
+    {
+        const float cosine = axis(parent).DotProduct(axis(bone)) * (opposite ? -1.0f : 1.0f);
+        return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * M_RADTODEG;
+    };
+    // The pelvis's X runs up the spine, the thighs' X down the legs.
+    EXPECT_LT(bend("Bip01_Pelvis", "Bip01_L_Thigh", true), 50.0f);
+    EXPECT_LT(bend("Bip01_Pelvis", "Bip01_R_Thigh", true), 50.0f);
+    EXPECT_LT(bend("Bip01_L_Thigh", "Bip01_L_Calf", false), 95.0f);
+    EXPECT_LT(bend("Bip01_R_Thigh", "Bip01_R_Calf", false), 95.0f);
+    EXPECT_LT(bend("Bip01_Pelvis", "Bip01_Spine1", false), 50.0f);
+
     unsigned awake = 0;
     for (Node* child : jack->GetChildren(true))
         if (auto* body = child->GetComponent<RigidBody>())

@@ -82,7 +82,9 @@ TEST_F(AnimatedModelTest, StatesBlendByWeightInLayerOrder)
         float expectedMidY;
         float expectedYaw;
     };
-    for (const Case& c : {Case{1.0f, 2.0f, 90.0f}, Case{0.5f, 1.5f, 45.0f}, Case{0.0f, 1.0f, 0.0f}})
+    // Weights away from 0, 1/2 and 1 tell a blend from its mirror image (1 - weight).
+    for (const Case& c : {Case{1.0f, 2.0f, 90.0f}, Case{0.5f, 1.5f, 45.0f}, Case{0.0f, 1.0f, 0.0f},
+                         Case{0.25f, 1.25f, 22.5f}, Case{0.8f, 1.8f, 72.0f}})
     {
         bend->SetWeight(c.weight);
         model_->ApplyAnimation();

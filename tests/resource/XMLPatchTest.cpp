@@ -302,6 +302,42 @@ TEST_F(XMLPatchTest, GenericOperations)
     }
 }
 
+TEST_F(XMLPatchTest, RemoveTakesTheWhitespaceBesideTheTargetAsWsSays)
+{
+    struct Case
+    {
+        const char* ws;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "<a><b/>[1][2]<d/></a>"},
+        {"before", "<a><b/>[2]<d/></a>"},
+        {"after", "<a><b/>[1]<d/></a>"},
+        {"both", "<a><b/><d/></a>"},
+    };
+    for (const Case& c : cases)
+    {
+        // Whitespace text on both sides of <c/>, as an indented file kept with its layout has.
+        ASSERT_TRUE(layout_->FromString("<a><b/><c/><d/></a>"));
+        pugi::xml_node a = layout_->GetDocument().child("a");
+        a.insert_child_before(pugi::node_pcdata, a.child("c")).set_value(" \n ");
+        a.insert_child_after(pugi::node_pcdata, a.child("c")).set_value("  ");
+        const std::string ws = *c.ws ? std::string(" ws=\"") + c.ws + "\"" : std::string();
+        ASSERT_TRUE(Apply("<patch><remove sel=\"/a/c\"" + ws + "/></patch>")) << c.ws;
+        std::ostringstream raw;
+        layout_->GetDocument().save(raw, "", pugi::format_raw | pugi::format_no_declaration);
+        std::string shown = raw.str();
+        for (auto [text, mark] : {std::pair<const char*, const char*>{" \n ", "[1]"}, {"  ", "[2]"}})
+            if (auto at = shown.find(text); at != std::string::npos)
+                shown.replace(at, std::string(text).size(), mark);
+        EXPECT_EQ(shown, c.expected) << "ws=" << c.ws;
+    }
+    // An unknown ws value is refused and the document stays as it was.
+    ASSERT_TRUE(layout_->FromString("<a><b/><c/></a>"));
+    EXPECT_FALSE(Apply("<patch><remove sel=\"/a/c\" ws=\"sideways\"/></patch>"));
+    EXPECT_NE(layout_->ToString().find("<c"), std::string::npos);
+}
+
 TEST_F(XMLPatchTest, FailingPatchesChangeNothing)
 {
     const std::string before = layout_->ToString();

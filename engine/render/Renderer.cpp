@@ -23,6 +23,7 @@
 #include "render/StaticModel.h"
 #include "render/StaticModelGroup.h"
 #include "render/Technique.h"
+#include "render/Terrain.h"
 #include "render/View.h"
 #include "render/Viewport.h"
 #include "render/Zone.h"
@@ -574,6 +575,9 @@ void Renderer::RenderDebugGeometry()
         const bool oldFlip = camera->GetFlipVertical();
         camera->SetFlipVertical(view->GetRenderTarget() != nullptr && Graphics::GetRenderTargetFlipY());
         view->SetGraphicsTarget();
+        // Depth-tested lines over a post-processed view need the scene's depth in the target.
+        if (!debug->GetLines(true).empty() || !debug->GetTriangles(true).empty())
+            view->CopyDepthToDestination();
         debug->Render(camera);
         camera->SetFlipVertical(oldFlip);
         graphics_->SetClipPlane(false);
@@ -637,6 +641,29 @@ void Renderer::ReleaseUnusedBuffers()
         it = stale(it->second.lastUsed_) ? screenBuffers_.erase(it) : std::next(it);
     for (auto it = persistentBuffers_.begin(); it != persistentBuffers_.end();)
         it = stale(it->second.lastUsed_) ? persistentBuffers_.erase(it) : std::next(it);
+    for (auto it = sceneDepthStencils_.begin(); it != sceneDepthStencils_.end();)
+    {
+        it->second.used_ = 0;
+        it = stale(it->second.lastUsed_) ? sceneDepthStencils_.erase(it) : std::next(it);
+    }
+}
+
+RenderSurface* Renderer::GetSceneDepthStencil(int width, int height)
+{
+    ScreenBufferPool& pool = sceneDepthStencils_[std::make_pair(Max(width, 1), Max(height, 1))];
+    pool.lastUsed_ = updateCounter_;
+    if (pool.used_ >= pool.buffers_.size())
+    {
+        SharedPtr<Texture2D> texture(new Texture2D(context_));
+        texture->SetNumLevels(1);
+        texture->SetFilterMode(FILTER_NEAREST);
+        texture->SetAddressMode(COORD_U, ADDRESS_CLAMP);
+        texture->SetAddressMode(COORD_V, ADDRESS_CLAMP);
+        if (!texture->SetSize(Max(width, 1), Max(height, 1), Graphics::GetDepthStencilFormat(), TEXTURE_DEPTHSTENCIL))
+            return nullptr;
+        pool.buffers_.push_back(texture);
+    }
+    return pool.buffers_[pool.used_++]->GetRenderSurface();
 }
 
 void Renderer::ResetScreenBuffers()
@@ -807,6 +834,7 @@ void RegisterRendererLibrary(Context* context)
     StaticModelGroup::RegisterObject(context);
     BillboardSet::RegisterObject(context);
     DecalSet::RegisterObject(context);
+    Terrain::RegisterObject(context);
     DebugRenderer::RegisterObject(context);
     Model::RegisterObject(context);
     Material::RegisterObject(context);

@@ -175,6 +175,9 @@ public:
     /// starts black). Changes the render target when it creates one.
     Texture2D* GetScreenBuffer(int width, int height, TextureFormat format, bool filtered,
                                unsigned long long persistentKey = 0);
+    /// A depth-stencil for a view's scene buffer. Distinct for every call within a frame, so that
+    /// each post-processed view keeps its scene's depth until debug geometry has been drawn.
+    RenderSurface* GetSceneDepthStencil(int width, int height);
     /// One triangle covering the viewport in clip space (positions only), for quad commands.
     Geometry* GetQuadGeometry();
     /// Textures to reload when the texture quality changes.
@@ -225,6 +228,8 @@ private:
     /// By width, height, format and filtering.
     std::map<std::tuple<int, int, int, bool>, ScreenBufferPool> screenBuffers_;
     std::map<unsigned long long, PooledTexture> persistentBuffers_;
+    /// By width and height; counted per frame.
+    std::map<std::pair<int, int>, ScreenBufferPool> sceneDepthStencils_;
     void ReleaseUnusedBuffers();
     SharedPtr<Geometry> quadGeometry_;
     struct ShadowMapPool

@@ -180,6 +180,8 @@ bool View::Define(RenderSurface* renderTarget, Viewport* viewport)
     // Last frame's buffers may have been let go by the renderer since.
     pathTargets_.clear();
     sceneBuffers_[0] = sceneBuffers_[1] = nullptr;
+    sceneDepth_ = nullptr;
+    useSceneBuffer_ = false;
     if (camera_->GetAutoAspectRatio())
         camera_->SetAspectRatioInternal((float)viewRect_.Width() / (float)viewRect_.Height());
     cullCamera_ = viewport->GetCullCamera() ? viewport->GetCullCamera() : camera_;
@@ -705,7 +707,9 @@ void View::SetGraphicsTarget()
         graphics_->SetRenderTarget(0, drawTarget_);
         for (unsigned i = 1; i < MAX_RENDERTARGETS; ++i)
             graphics_->ResetRenderTarget(i);
-        graphics_->SetDepthStencil(renderer_->GetDepthStencil(drawTarget_->GetWidth(), drawTarget_->GetHeight()));
+        graphics_->SetDepthStencil(useSceneBuffer_ && drawTarget_ != renderTarget_
+                                       ? sceneDepth_
+                                       : renderer_->GetDepthStencil(drawTarget_->GetWidth(), drawTarget_->GetHeight()));
     }
     else
         graphics_->ResetRenderTargets();

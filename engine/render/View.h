@@ -51,6 +51,10 @@ public:
     /// Draws into the target.
     void Render();
 
+    /// After a post-process chain, gives the view's own target the scene's depth, so that
+    /// depth-tested debug geometry drawn afterwards is hidden by the scene as without the chain.
+    /// Does nothing for a view drawn straight into its target.
+    void CopyDepthToDestination();
     /// Sets the render target, depth buffer, viewport rectangle and clip plane as the view draws:
     /// the scene buffer while a post-process chain runs, the view's own target otherwise.
     void SetGraphicsTarget();
@@ -149,6 +153,7 @@ private:
     Texture* FindCommandTexture(const std::string& name) const;
     /// Draws a texture over the view's rectangle of its own target (the end of a chain).
     void CopyToDestination(Texture2D* source);
+
     /// A quad over the current viewport rectangle with the command's parameters. False when its
     /// shaders are missing or do not compile.
     bool DrawFullScreenQuad(const std::string& vs, const std::string& ps, const std::string& vsDefines,
@@ -206,6 +211,8 @@ private:
     // Post-process state of the current Render. The scene draws into sceneBuffers_[current] while
     // a chain runs; a quad that reads "viewport" writes the other one and they swap.
     std::unordered_map<StringHash, Texture2D*> pathTargets_;
+    /// The scene buffers' depth, kept until the frame's debug geometry is drawn.
+    RenderSurface* sceneDepth_{nullptr};
     Texture2D* sceneBuffers_[2]{};
     unsigned currentSceneBuffer_{0};
     bool useSceneBuffer_{false};

@@ -118,7 +118,8 @@ void View::AllocateRenderTargets()
     }
     for (Texture2D*& buffer : sceneBuffers_)
         buffer = renderer_->GetScreenBuffer(viewRect_.Width(), viewRect_.Height(), sceneFormat, true);
-    if (!sceneBuffers_[0] || !sceneBuffers_[1])
+    sceneDepth_ = renderer_->GetSceneDepthStencil(viewRect_.Width(), viewRect_.Height());
+    if (!sceneBuffers_[0] || !sceneBuffers_[1] || !sceneDepth_)
     {
         // Without buffers the scene still draws, only without its effects.
         useSceneBuffer_ = false;
@@ -307,6 +308,25 @@ void View::CopyToDestination(Texture2D* source)
     graphics_->SetTexture(TU_DIFFUSE, nullptr);
 }
 
+void View::CopyDepthToDestination()
+{
+    if (!useSceneBuffer_ || !sceneDepth_ || !sceneDepth_->GetParentTexture())
+        return;
+    RenderSurface* sceneDepth = sceneDepth_;
+    drawTarget_ = renderTarget_;
+    drawRect_ = viewRect_;
+    SetGraphicsTarget();
+    graphics_->SetClipPlane(false);
+    graphics_->SetTexture(TU_DEPTHBUFFER, sceneDepth->GetParentTexture());
+    graphics_->SetColorWrite(false);
+    graphics_->SetBlendMode(BLEND_REPLACE);
+    graphics_->SetDepthWrite(true);
+    if (DrawFullScreenQuad("CopyFramebuffer", "CopyFramebuffer", "", "DEPTH", renderTarget_ != nullptr, nullptr))
+        --numQuads_; // bookkeeping for debug drawing, not a step of the path
+    graphics_->SetColorWrite(true);
+    graphics_->SetTexture(TU_DEPTHBUFFER, nullptr);
+}
+
 bool View::DrawFullScreenQuad(const std::string& vs, const std::string& ps, const std::string& vsDefines,
                               const std::string& psDefines, bool toTexture, const RenderPathCommand* command)
 {
@@ -318,7 +338,8 @@ bool View::DrawFullScreenQuad(const std::string& vs, const std::string& ps, cons
     if (!graphics_->GetShaderProgram())
         return false;
     graphics_->SetDepthTest(CMP_ALWAYS);
-    graphics_->SetDepthWrite(false);
+    // Only the depth copy writes depth; every other quad leaves it alone.
+    graphics_->SetDepthWrite(psDefines == "DEPTH");
     graphics_->SetCullMode(CULL_NONE);
     graphics_->SetFillMode(FILL_SOLID);
     graphics_->SetDepthBias(0.0f, 0.0f);

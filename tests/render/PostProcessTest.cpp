@@ -277,6 +277,43 @@ TEST(PostProcessTest, PersistentTargetsKeepTheirPixelsPerViewport)
     EXPECT_NEAR(image->GetPixel(3 * W / 4, H / 2).r_, 0.4f, 0.02f);
 }
 
+TEST(PostProcessTest, DepthTestedDebugLinesAreHiddenByTheSceneAlsoAfterAChain)
+{
+    RenderEnv env("postdebugdepth");
+    KELO_REQUIRE_GL(env, W, H);
+    EmptyScene s = FogScene(env, Color::BLACK);
+    auto* debug = s.scene->CreateComponent<DebugRenderer>();
+    SharedPtr<Material> grey(new Material(env.context_));
+    grey->SetTechnique(0, env.cache_->GetResource<Technique>("Techniques/NoTextureUnlit.xml"));
+    grey->SetShaderParameter("MatDiffColor", Vector4(0.5f, 0.5f, 0.5f, 1.0f));
+    // A box over the left half of the view, a green line across the whole view behind it.
+    Node* box = s.scene->CreateChild("Box");
+    box->SetPosition(Vector3(-2.0f, 0.0f, 5.0f));
+    box->SetScale(Vector3(4.0f, 4.0f, 1.0f));
+    auto* model = box->CreateComponent<StaticModel>();
+    model->SetModel(env.cache_->GetResource<Model>("Models/Box.mdl"));
+    model->SetMaterial(grey);
+    SharedPtr<Viewport> viewport(
+        new Viewport(env.context_, s.scene, s.camera, PathWith(env, "PostProcess/GreyScale.xml")));
+    env.GetRenderer()->SetViewport(0, viewport);
+    // With the effect first: the window's own depth buffer has seen no scene yet.
+    for (const bool effect : {true, false})
+    {
+        SCOPED_TRACE(effect ? "with the effect" : "without");
+        viewport->GetRenderPath()->SetEnabled("GreyScale", effect);
+        env.Frame(s.scene);
+        for (int i = 0; i <= 20; ++i)
+            debug->AddLine(Vector3(-8.0f, 0.0f, 10.0f), Vector3(8.0f, 0.0f, 10.0f), Color::GREEN, true);
+        env.GetRenderer()->RenderDebugGeometry();
+        SharedPtr<Image> image = env.Capture();
+        ASSERT_TRUE(image);
+        const Color behind = image->GetPixel(W / 4, H / 2);
+        const Color open = image->GetPixel(3 * W / 4, H / 2);
+        EXPECT_TRUE(Near(behind, Color(0.5f, 0.5f, 0.5f), 0.05f)) << behind.ToString();
+        EXPECT_GT(open.g_, 0.8f) << open.ToString();
+    }
+}
+
 TEST(PostProcessTest, ARefractionPassReadsACopyOfThePictureBehindIt)
 {
     RenderEnv env("postrefract");

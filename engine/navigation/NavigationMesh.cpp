@@ -179,6 +179,11 @@ bool NavigationMesh::SetupGrid(const NavigationInput& input)
     if (!input.bounds_.Defined())
         return false;
     boundingBox_ = BoundingBox(input.bounds_.min_ - padding_, input.bounds_.max_ + padding_);
+    // Recast rounds a surface up to the next cell boundary, a whole cell when it lies exactly on
+    // one: the lowest ground (usually the floor everything stands on) is put just under a boundary,
+    // so that the mesh lies on it instead of a cell above it.
+    const float cellsBelow = std::ceil(Max(padding_.y_, 0.0f) / settings_.cellHeight_);
+    boundingBox_.min_.y_ = input.bounds_.min_.y_ - (cellsBelow + 0.99f) * settings_.cellHeight_;
     int w = 0;
     int h = 0;
     rcCalcGridSize(&boundingBox_.min_.x_, &boundingBox_.max_.x_, settings_.cellSize_, &w, &h);

@@ -97,7 +97,7 @@ TEST_F(CrowdTest, AgentOnABoxSideIsReportedInvalidAndRecoversWhenMoved)
     BuildScene(true);
     EventRecorder failures(context_, E_CROWD_AGENT_FAILURE);
     EventRecorder changes(context_, E_CROWD_AGENT_STATE_CHANGED);
-    CrowdAgent* agent = AddAgent(Vector3(3.05f, 3.0f, 0.0f));
+    CrowdAgent* agent = AddAgent(Vector3(3.05f, 2.5f, 0.0f));
     Run(1);
     ASSERT_EQ(failures.events_.size(), 1u);
     VariantMap& data = failures.events_[0];

@@ -18,9 +18,12 @@ namespace
 
 constexpr float DT = 1.0f / 60.0f;
 
-/// The benchmark lives beside, not in, the samples' program directory: point it at their Data.
+/// The benchmark lives beside, not in, the samples' program directory: point it at their Data. The
+/// random generator is process-wide: every run starts from the same seed, so that on and off
+/// measure the same scene.
 void UseBuildData(TestHarness& h)
 {
+    h.SetOptions({"--seed", "1"});
     h.GetParameters().resourceDirs = {KELO_TEST_DATA_DIR};
 }
 

@@ -9,6 +9,7 @@
 #include <DetourNavMeshBuilder.h>
 #include <DetourTileCacheBuilder.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -54,41 +55,60 @@ bool Overlaps(const BoundingBox& a, const float* bmin, const float* bmax)
 /// Recast sees only surfaces, so the ground under a closed solid (a box standing on the floor)
 /// stays walkable inside it and forms an island that walkers snap into. Ground that a flat
 /// underside rests on is covered: it is made unwalkable.
-void ClearCoveredGround(rcContext& ctx, const rcConfig& cfg, const NavigationInput& input, rcHeightfield& solid)
+void ClearCoveredGround(const rcConfig& cfg, const NavigationInput& input, rcHeightfield& solid)
 {
-    std::unique_ptr<rcHeightfield, HeightfieldDeleter> covers;
+    // The undersides are flat: each covers the cells whose centres it contains, at one height,
+    // quantized the way Recast quantizes span tops.
+    const float ics = 1.0f / cfg.cs;
+    const float ich = 1.0f / cfg.ch;
     for (const NavigationInputMesh& mesh : input.meshes_)
     {
         if (mesh.undersides_.empty() || !Overlaps(mesh.bounds_, cfg.bmin, cfg.bmax))
             continue;
         const float* verts = mesh.vertices_.data();
-        for (const int i : mesh.undersides_)
+        for (const int t : mesh.undersides_)
         {
-            const float* v0 = verts + mesh.triangles_[i] * 3;
-            const float* v1 = verts + mesh.triangles_[i + 1] * 3;
-            const float* v2 = verts + mesh.triangles_[i + 2] * 3;
-            if (!covers)
+            const float* v[3] = {verts + mesh.triangles_[t] * 3, verts + mesh.triangles_[t + 1] * 3,
+                                 verts + mesh.triangles_[t + 2] * 3};
+            const float y = (v[0][1] + v[1][1] + v[2][1]) / 3.0f - cfg.bmin[1];
+            const int low = static_cast<int>(std::floor(y * ich));
+            const int high = std::max(static_cast<int>(std::ceil(y * ich)), low + 1);
+            float minX = v[0][0];
+            float maxX = v[0][0];
+            float minZ = v[0][2];
+            float maxZ = v[0][2];
+            for (const float* p : v)
             {
-                covers.reset(rcAllocHeightfield());
-                if (!covers ||
-                    !rcCreateHeightfield(&ctx, *covers, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
-                    return;
+                minX = std::min(minX, p[0]);
+                maxX = std::max(maxX, p[0]);
+                minZ = std::min(minZ, p[2]);
+                maxZ = std::max(maxZ, p[2]);
             }
-            rcRasterizeTriangle(&ctx, v0, v1, v2, 1, *covers, 0);
-        }
-    }
-    if (!covers)
-        return;
-    for (int i = 0; i < cfg.width * cfg.height; ++i)
-    {
-        for (const rcSpan* cover = covers->spans[i]; cover; cover = cover->next)
-        {
-            const int low = static_cast<int>(cover->smin) - cfg.walkableClimb;
-            for (rcSpan* span = solid.spans[i]; span; span = span->next)
+            const int x0 = std::max(static_cast<int>(std::floor((minX - cfg.bmin[0]) * ics)), 0);
+            const int x1 = std::min(static_cast<int>(std::floor((maxX - cfg.bmin[0]) * ics)), cfg.width - 1);
+            const int z0 = std::max(static_cast<int>(std::floor((minZ - cfg.bmin[2]) * ics)), 0);
+            const int z1 = std::min(static_cast<int>(std::floor((maxZ - cfg.bmin[2]) * ics)), cfg.height - 1);
+            // Edge functions of the triangle in x-z, either winding.
+            auto edge = [](const float* a, const float* b, float px, float pz)
+            { return (b[0] - a[0]) * (pz - a[2]) - (b[2] - a[2]) * (px - a[0]); };
+            for (int z = z0; z <= z1; ++z)
             {
-                const int top = static_cast<int>(span->smax);
-                if (span->area != RC_NULL_AREA && top >= low && top <= static_cast<int>(cover->smax))
-                    span->area = RC_NULL_AREA;
+                const float pz = cfg.bmin[2] + (static_cast<float>(z) + 0.5f) * cfg.cs;
+                for (int x = x0; x <= x1; ++x)
+                {
+                    const float px = cfg.bmin[0] + (static_cast<float>(x) + 0.5f) * cfg.cs;
+                    const float e0 = edge(v[0], v[1], px, pz);
+                    const float e1 = edge(v[1], v[2], px, pz);
+                    const float e2 = edge(v[2], v[0], px, pz);
+                    if (!((e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f) || (e0 <= 0.0f && e1 <= 0.0f && e2 <= 0.0f)))
+                        continue;
+                    for (rcSpan* span = solid.spans[x + z * cfg.width]; span; span = span->next)
+                    {
+                        const int top = static_cast<int>(span->smax);
+                        if (span->area != RC_NULL_AREA && top >= low - cfg.walkableClimb && top <= high)
+                            span->area = RC_NULL_AREA;
+                    }
+                }
             }
         }
     }
@@ -200,7 +220,7 @@ rcCompactHeightfield* BuildCompactHeightfield(rcContext& ctx, const rcConfig& cf
             return nullptr;
     }
 
-    ClearCoveredGround(ctx, cfg, input, *solid);
+    ClearCoveredGround(cfg, input, *solid);
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);

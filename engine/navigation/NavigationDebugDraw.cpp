@@ -18,44 +18,24 @@ void NavigationDebugDraw::vertex(const float x, const float y, const float z, un
     if (!debug_)
         return;
     const Vector3 v(x, y, z);
-    switch (primitive_)
+    // Recast packs colours as our Color::ToUInt does (red in the low byte).
+    Color c;
+    c.FromUInt(color);
+    if (primitive_ == DU_DRAW_POINTS)
     {
-    case DU_DRAW_POINTS:
-    {
-        Color c;
-        c.FromUInt(color);
         debug_->AddCross(v, 0.05f * size_, c, depthTest_);
+        return;
     }
-    break;
-    case DU_DRAW_LINES:
-        pending_[numPending_++] = v;
-        if (numPending_ == 2)
-        {
-            debug_->AddLine(pending_[0], pending_[1], color, depthTest_);
-            numPending_ = 0;
-        }
-        break;
-    case DU_DRAW_TRIS:
-        pending_[numPending_++] = v;
-        if (numPending_ == 3)
-        {
-            Color c;
-            c.FromUInt(color);
-            debug_->AddTriangle(pending_[0], pending_[1], pending_[2], c, depthTest_);
-            numPending_ = 0;
-        }
-        break;
-    case DU_DRAW_QUADS:
-        pending_[numPending_++] = v;
-        if (numPending_ == 4)
-        {
-            Color c;
-            c.FromUInt(color);
-            debug_->AddPolygon(pending_[0], pending_[1], pending_[2], pending_[3], c, depthTest_);
-            numPending_ = 0;
-        }
-        break;
-    }
+    pending_[numPending_++] = v;
+    if (primitive_ == DU_DRAW_LINES && numPending_ == 2)
+        debug_->AddLine(pending_[0], pending_[1], c, depthTest_);
+    else if (primitive_ == DU_DRAW_TRIS && numPending_ == 3)
+        debug_->AddTriangle(pending_[0], pending_[1], pending_[2], c, depthTest_);
+    else if (primitive_ == DU_DRAW_QUADS && numPending_ == 4)
+        debug_->AddPolygon(pending_[0], pending_[1], pending_[2], pending_[3], c, depthTest_);
+    else
+        return;
+    numPending_ = 0;
 }
 
 } // namespace Kelo

@@ -117,6 +117,70 @@ TEST_F(GLRender, TextureRoundTripThroughFullscreenQuad)
             EXPECT_TRUE(Near(PixelAt(shot, x * 16 + 8, y * 16 + 8), image.GetPixel(x, y))) << x << "," << y;
 }
 
+TEST_F(GLRender, MipLevelsComeFromTheFileOrAreBuiltAsTheRoundedMean)
+{
+    KELO_REQUIRE_GL(64, 64);
+    // An image without levels: each level is the rounded mean of 2 x 2 texels of the one above.
+    Image image(context_);
+    ASSERT_TRUE(image.SetSize(8, 4, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.SetPixelInt(x, y,
+                              0xff000000u | (unsigned)(x * 37 + y * 11) << 16 | (unsigned)(x * y * 7) << 8 |
+                                  (unsigned)(255 - x * 29));
+    SharedPtr<Texture2D> texture(new Texture2D(context_));
+    ASSERT_TRUE(texture->SetData(&image));
+    ASSERT_EQ(texture->GetLevels(), 4u);
+    SharedPtr<Image> expected = image.GetNextLevel();
+    for (unsigned level = 1; level < 4; ++level)
+    {
+        std::vector<unsigned char> data(expected->GetBuffer().size());
+        ASSERT_TRUE(texture->GetData(level, data.data()));
+        EXPECT_EQ(data, expected->GetBuffer()) << "level " << level;
+        expected = expected->GetNextLevel();
+    }
+
+    // A file's own chain is taken as it is, not rebuilt: a 4 x 4 DDS whose white level 0 has a
+    // green level 1 and a blue level 2.
+    std::string dds = "DDS ";
+    auto put = [&dds](uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            dds.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    put(124);
+    put(0x1 | 0x2 | 0x4 | 0x8 | 0x1000 | 0x20000); // caps, height, width, pitch, pixel format, mip count
+    put(4);
+    put(4);
+    put(16);
+    put(0);
+    put(3);
+    for (int i = 0; i < 11; ++i)
+        put(0);
+    for (uint32_t v : {32u, 0x41u, 0u, 32u, 0xffu, 0xff00u, 0xff0000u, 0xff000000u}) // RGBA, 8 bits each
+        put(v);
+    put(0x1000 | 0x8 | 0x400000); // texture, complex, mipmap
+    for (int i = 0; i < 4; ++i)
+        put(0);
+    // Level 0 white (16 texels), level 1 green (4), level 2 blue (1), bytes R, G, B, A.
+    for (auto [count, texel] : {std::pair{16, 0xffffffffu}, std::pair{4, 0xff00ff00u}, std::pair{1, 0xffff0000u}})
+        for (int i = 0; i < count; ++i)
+            put(texel);
+    scratch_.Write("Textures/Chain.dds", dds);
+    auto* file = cache_->GetResource<Image>("Textures/Chain.dds");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->GetNumLevels(), 3u);
+    SharedPtr<Texture2D> fromFile(new Texture2D(context_));
+    ASSERT_TRUE(fromFile->SetData(file));
+    for (unsigned level = 1; level < 3; ++level)
+    {
+        std::vector<unsigned char> data(file->GetLevel(level)->GetBuffer().size());
+        ASSERT_TRUE(fromFile->GetData(level, data.data()));
+        EXPECT_EQ(data, file->GetLevel(level)->GetBuffer()) << "level " << level;
+        EXPECT_EQ(data[0], 0) << "not the mean of the white level 0";
+    }
+}
+
 TEST_F(GLRender, RenderToTextureThenSampleIt)
 {
     KELO_REQUIRE_GL(32, 32);

@@ -16,19 +16,21 @@ HeightField MakeTerrainHeight(int size)
         for (int x = 0; x < size; ++x)
         {
             float u = static_cast<float>(x) / s, v = static_cast<float>(y) / s;
-            // Broad hills from low octaves, softened ridges for some character, a gentle basin in the middle.
+            // Broad hills from low octaves, softened ridges for some character, and a basin in the
+            // middle that sinks to the lowest ground: the samples start there (a vehicle dropped from
+            // a height of 5, a lake under water at 5).
             float hills = Fbm(u * 3.0f, v * 3.0f, 6, 51, 0, 0.45f);
             float ridge = 1.0f - std::fabs(Fbm(u * 2.0f + 5.3f, v * 2.0f + 1.7f, 4, 52, 0, 0.5f));
             float dx = u - 0.5f, dy = v - 0.5f;
-            float basin = std::exp(-(dx * dx + dy * dy) * 10.0f);
-            float h = 0.32f + 0.28f * hills + 0.18f * ridge * ridge - 0.12f * basin;
+            float basin = std::exp(-(dx * dx + dy * dy) * 25.0f);
+            float h = 0.32f + 0.28f * hills + 0.18f * ridge * ridge - 0.45f * basin;
             field.values[static_cast<std::size_t>(y) * size + x] = h;
         }
-    // Stretch to most of the 8-bit range: valleys near 0.05, peaks near 0.95.
+    // Stretch to most of the 8-bit range: the basin's floor at 0, peaks near 0.95.
     auto [lo, hi] = std::minmax_element(field.values.begin(), field.values.end());
     float minH = *lo, range = std::max(1e-6f, *hi - *lo);
     for (float& h : field.values)
-        h = 0.05f + 0.9f * (h - minH) / range;
+        h = 0.95f * (h - minH) / range;
     return field;
 }
 

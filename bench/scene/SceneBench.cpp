@@ -3,9 +3,12 @@
 #include "io/MemoryBuffer.h"
 #include "io/VectorBuffer.h"
 #include "math/Random.h"
+#include "scene/LogicComponent.h"
 #include "scene/Scene.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 using namespace Kelo;
 
@@ -28,12 +31,28 @@ public:
     bool castShadows_{};
 };
 
+/// The rotator as it was before it kept its increment: rebuilt from three angles every update.
+class RebuildingRotator : public LogicComponent
+{
+    KELO_OBJECT(RebuildingRotator, LogicComponent);
+
+public:
+    explicit RebuildingRotator(Context* context) : LogicComponent(context) {}
+    void Update(float timeStep) override
+    {
+        const Vector3 angles = rotationSpeed_ * timeStep;
+        node_->Rotate(Quaternion(angles.x_, angles.y_, angles.z_), TS_LOCAL);
+    }
+    Vector3 rotationSpeed_;
+};
+
 SharedPtr<Context> MakeContext()
 {
     SharedPtr<Context> context(new Context());
     RegisterSceneLibrary(context);
     Rotator::RegisterObject(context);
     BenchModel::RegisterObject(context);
+    context->RegisterFactory<RebuildingRotator>();
     return context;
 }
 
@@ -80,6 +99,35 @@ void BM_UpdateScene2000Rotators(benchmark::State& state)
         scene->Update(1.0f / 60.0f);
 }
 BENCHMARK(BM_UpdateScene2000Rotators)->Unit(benchmark::kMicrosecond);
+
+/// The same scene with today's Rotator and with the one that rebuilt its increment, an update of
+/// each in turn in one process.
+void BM_Update2000RotatorsCachedVsRebuilt(benchmark::State& state)
+{
+    SharedPtr<Context> context = MakeContext();
+    SharedPtr<Scene> cached = MakeRotatorScene(context, 2000);
+    SharedPtr<Scene> rebuilt = MakeRotatorScene(context, 2000);
+    for (Node* node : rebuilt->GetChildren())
+    {
+        node->RemoveComponent<Rotator>();
+        node->CreateComponent<RebuildingRotator>()->rotationSpeed_ = Vector3(10.0f, 20.0f, 30.0f);
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration cachedTime{}, rebuiltTime{};
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        cached->Update(1.0f / 60.0f);
+        const auto t1 = Clock::now();
+        rebuilt->Update(1.0f / 60.0f);
+        cachedTime += t1 - t0;
+        rebuiltTime += Clock::now() - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cached_us"] = std::chrono::duration<double, std::micro>(cachedTime).count() / n;
+    state.counters["rebuilt_us"] = std::chrono::duration<double, std::micro>(rebuiltTime).count() / n;
+}
+BENCHMARK(BM_Update2000RotatorsCachedVsRebuilt)->Unit(benchmark::kMicrosecond);
 
 void BM_Save2000NodeScene(benchmark::State& state)
 {

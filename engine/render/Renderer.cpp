@@ -247,39 +247,42 @@ void Renderer::ReloadTextures()
     auto* cache = GetSubsystem<ResourceCache>();
     if (!cache)
         return;
-    std::vector<WeakPtr<Texture>> alive;
-    for (const WeakPtr<Texture>& weak : trackedTextures_)
+    for (auto it = trackedTextures_.begin(); it != trackedTextures_.end();)
     {
-        Texture* texture = weak.Get();
+        Texture* texture = it->second.Get();
         if (!texture)
+        {
+            it = trackedTextures_.erase(it);
             continue;
-        alive.push_back(weak);
+        }
         // Only cached textures have a file to come back from.
         if (!texture->GetName().empty() && cache->GetExistingResource(texture->GetType(), texture->GetName()))
             cache->ReloadResource(texture);
+        ++it;
     }
-    trackedTextures_.swap(alive);
-    trackedSet_.clear();
-    for (const WeakPtr<Texture>& weak : trackedTextures_)
-        trackedSet_.insert(weak.Get());
 }
 
 void Renderer::TrackTexture(Texture* texture)
 {
-    if (!texture || trackedSet_.count(texture))
+    if (!texture)
         return;
-    // Drop expired entries now and then so that the list does not grow without bound.
-    if (trackedTextures_.size() > 64 && trackedTextures_.size() % 64 == 0)
+    // An entry whose texture died is taken over: a new texture may sit at the same address.
+    WeakPtr<Texture>& entry = trackedTextures_[texture];
+    if (entry.Get() == texture)
+        return;
+    entry = WeakPtr<Texture>(texture);
+    // Drop dead entries now and then so that the table does not grow without bound.
+    if (trackedTextures_.size() % 64 == 0)
     {
-        trackedTextures_.erase(std::remove_if(trackedTextures_.begin(), trackedTextures_.end(),
-                                              [](const WeakPtr<Texture>& w) { return w.Expired(); }),
-                               trackedTextures_.end());
-        trackedSet_.clear();
-        for (const WeakPtr<Texture>& weak : trackedTextures_)
-            trackedSet_.insert(weak.Get());
+        for (auto it = trackedTextures_.begin(); it != trackedTextures_.end();)
+            it = it->second.Expired() ? trackedTextures_.erase(it) : std::next(it);
     }
-    trackedTextures_.emplace_back(texture);
-    trackedSet_.insert(texture);
+}
+
+bool Renderer::IsTextureTracked(const Texture* texture) const
+{
+    const auto it = trackedTextures_.find(texture);
+    return it != trackedTextures_.end() && it->second.Get() == texture;
 }
 
 void Renderer::SetMaterialQuality(MaterialQuality quality)

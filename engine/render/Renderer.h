@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -182,6 +183,7 @@ public:
     Geometry* GetQuadGeometry();
     /// Textures to reload when the texture quality changes.
     void TrackTexture(Texture* texture);
+    bool IsTextureTracked(const Texture* texture) const;
     /// A depth texture (comparison sampling) for a shadow map of this frame, in the format of the
     /// current shadow quality. With shadow map reuse every light gets the same map of a size (each
     /// light's map is drawn just before the light); without, each call takes another map and null
@@ -243,8 +245,9 @@ private:
     std::vector<SharedPtr<Node>> shadowCameraNodes_;
     unsigned numShadowCameras_{0};
     SharedPtr<Technique> defaultShadowTechnique_;
-    std::vector<WeakPtr<Texture>> trackedTextures_;
-    std::unordered_set<const Texture*> trackedSet_;
+    /// Textures the quality settings reload, by address. The weak pointer tells a live entry from a
+    /// dead texture whose address a new one may have been given since.
+    std::unordered_map<const Texture*, WeakPtr<Texture>> trackedTextures_;
     FrameInfo frame_;
     unsigned updateCounter_{0};
     bool viewsReady_{false};

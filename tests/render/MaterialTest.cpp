@@ -164,6 +164,34 @@ TEST_F(MaterialTest, TextureQualitySkipsMipLevelsOfLoadedTextures)
     EXPECT_EQ(env_.graphics_->GetTextureQuality(), QUALITY_HIGH);
 }
 
+TEST_F(MaterialTest, ANewTextureWhereADeadOneWasIsTrackedAgain)
+{
+    // Textures are tracked by address; the allocator hands a freed block out again soon, so a new
+    // texture often sits where a dead one was and must not be taken for it.
+    Renderer* renderer = env_.GetRenderer();
+    int reused = 0;
+    for (int attempt = 0; attempt < 50 && reused < 3; ++attempt)
+    {
+        const Texture2D* address = nullptr;
+        {
+            SharedPtr<Texture2D> first(new Texture2D(env_.context_));
+            renderer->TrackTexture(first);
+            EXPECT_TRUE(renderer->IsTextureTracked(first));
+            address = first.Get();
+        }
+        EXPECT_FALSE(renderer->IsTextureTracked(address)) << "a dead texture is not tracked";
+        SharedPtr<Texture2D> second(new Texture2D(env_.context_));
+        if (second.Get() != address)
+            continue;
+        ++reused;
+        EXPECT_FALSE(renderer->IsTextureTracked(second));
+        renderer->TrackTexture(second);
+        EXPECT_TRUE(renderer->IsTextureTracked(second));
+    }
+    if (!reused)
+        GTEST_SKIP() << "the allocator never reused an address here";
+}
+
 TEST_F(MaterialTest, RenderPathsLoadAppendAndSwitchByTag)
 {
     Renderer* renderer = env_.GetRenderer();

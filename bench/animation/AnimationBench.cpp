@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 using namespace Kelo;
 
 namespace
@@ -156,5 +158,44 @@ void BM_SkeletalSceneHeadlessFrame(benchmark::State& state)
     state.counters["visible"] = visible;
 }
 BENCHMARK(BM_SkeletalSceneHeadlessFrame)->Unit(benchmark::kMillisecond);
+
+/// The pose rebuild of the hundred walkers as the model does it (each bone written once, marked
+/// dirty once) against the way it was done before (every bone reset to its bind pose, then the
+/// walk applied, each write marking the node), a frame of each in turn; both then read the bone
+/// transforms for the skin matrices, as the renderer does.
+void BM_PoseRebuildOnceVsResetThenApply(benchmark::State& state)
+{
+    auto once = MakeScene(state);
+    auto twice = MakeScene(state);
+    if (!once->scene || !twice->scene)
+        return;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration onceTime{}, twiceTime{};
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        for (AnimatedModel* model : once->models)
+        {
+            model->GetAnimationState(0u)->AddTime(1.0f / 60.0f);
+            model->ApplyAnimation();
+            benchmark::DoNotOptimize(model->GetSkinMatrices().data());
+        }
+        const auto t1 = Clock::now();
+        for (AnimatedModel* model : twice->models)
+        {
+            AnimationState* walk = model->GetAnimationState(0u);
+            walk->AddTime(1.0f / 60.0f);
+            model->GetSkeleton().Reset();
+            walk->Apply();
+            benchmark::DoNotOptimize(model->GetSkinMatrices().data());
+        }
+        onceTime += t1 - t0;
+        twiceTime += Clock::now() - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["once_us"] = std::chrono::duration<double, std::micro>(onceTime).count() / n;
+    state.counters["reset_apply_us"] = std::chrono::duration<double, std::micro>(twiceTime).count() / n;
+}
+BENCHMARK(BM_PoseRebuildOnceVsResetThenApply)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "io/FileUtils.h"
 #include "math/Random.h"
 #include "navigation/NavigationLibrary.h"
+#include "physics2d/PhysicsWorld2D.h"
 #include "render/Renderer.h"
 #include "resource/ResourceCache.h"
 #include "scene/Scene.h"
@@ -46,6 +47,7 @@ void RegisterLibraries(Context* context)
     RegisterAnimationLibrary(context);
     RegisterNavigationLibrary(context);
     Register2DLibrary(context);
+    RegisterPhysics2DLibrary(context);
 }
 } // namespace
 

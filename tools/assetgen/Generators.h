@@ -9,4 +9,5 @@ bool GenerateSounds(const std::string& dataDir);      // media developer
 bool GenerateMusic(const std::string& dataDir);       // media developer
 bool GenerateFonts(const std::string& dataDir);       // media developer
 bool GenerateSprites2D(const std::string& dataDir);   // 2D: aster, gold icon, imp
+bool GeneratePhysicsSprites2D(const std::string& dataDir); // 2D physics: crate, ball
 }

@@ -26,6 +26,7 @@ int main(int argc, char** argv)
         {"textures", Kelo::AssetGen::GenerateTextures}, {"sounds", Kelo::AssetGen::GenerateSounds},
         {"music", Kelo::AssetGen::GenerateMusic},       {"fonts", Kelo::AssetGen::GenerateFonts},
         {"2d sprites", Kelo::AssetGen::GenerateSprites2D},
+        {"2d physics sprites", Kelo::AssetGen::GeneratePhysicsSprites2D},
     };
     // Run every step even after a failure so that one broken generator does not hide the others' output.
     int failures = 0;

@@ -103,6 +103,7 @@ bool TextureCube::SetSize(int size, TextureFormat format, TextureUsage usage)
     desc_.format_ = format;
     desc_.usage_ = usage;
     facesLoaded_ = 0;
+    facesWithLevels_ = 0;
     if (usage >= TEXTURE_RENDERTARGET)
         for (unsigned i = 0; i < MAX_CUBEMAP_FACES; ++i)
             renderSurfaces_[i] = new RenderSurface(this, i);
@@ -175,7 +176,22 @@ bool TextureCube::SetData(CubeMapFace face, Image* image, bool useAlpha)
     }
     if (!SetData(face, 0, 0, 0, level0->GetWidth(), level0->GetHeight(), level0->GetData()))
         return false;
-    if (facesLoaded_ == 0x3f)
+    // The face's chain is built here, each texel the rounded mean of 2 x 2 of the level above, as
+    // for 2D textures: the GPU's generator compiles blit shaders on a software rasteriser.
+    SharedPtr<Image> built;
+    const Image* previous = level0;
+    unsigned level = 1;
+    for (; level < desc_.levels_; ++level)
+    {
+        built = previous->GetNextLevel();
+        if (!built || built->GetWidth() != GetLevelWidth(level) ||
+            !SetData(face, level, 0, 0, built->GetWidth(), built->GetHeight(), built->GetData()))
+            break;
+        previous = built.Get();
+    }
+    if (level >= desc_.levels_)
+        facesWithLevels_ |= 1u << face;
+    if (facesLoaded_ == 0x3f && facesWithLevels_ != 0x3f)
         GenerateLevels();
     return true;
 }

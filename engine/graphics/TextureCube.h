@@ -39,6 +39,8 @@ private:
     std::vector<SharedPtr<Image>> loadImages_;
     SharedPtr<RenderSurface> renderSurfaces_[MAX_CUBEMAP_FACES];
     unsigned facesLoaded_{0};
+    /// Faces whose whole mip chain was uploaded with them.
+    unsigned facesWithLevels_{0};
 };
 
 } // namespace Kelo

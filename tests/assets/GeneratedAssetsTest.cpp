@@ -179,9 +179,10 @@ TEST(GeneratedModels, MushroomStandsOnItsFootWithLods)
         for (const Vector3& p : Positions(m, l))
             box.Merge(p);
         EXPECT_NEAR(box.min_.y_, 0.0f, 1e-5f) << l;
-        EXPECT_NEAR(box.max_.y_, 1.5f, 0.1f) << l;
+        // One unit high, so a title 1.2 above the origin floats clear of the cap.
+        EXPECT_NEAR(box.max_.y_, 1.0f, 0.05f) << l;
         // The cap is wider than the stem and roughly round.
-        EXPECT_GT(box.Size().x_, 1.2f);
+        EXPECT_GT(box.Size().x_, 0.8f);
         EXPECT_NEAR(box.Size().x_, box.Size().z_, 0.05f);
     }
     // Texture regions: the top of the cap in the upper half, the stem in the lower half.

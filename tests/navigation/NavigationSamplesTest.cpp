@@ -204,7 +204,7 @@ TEST(NavigationSample, MiddleClickRemovesOrAddsAMushroomAndReroutesAWalk)
     auto* mesh = scene->GetComponent<NavigationMesh>();
 
     Node* mushroom = Named(scene, "Mushroom")[10];
-    const Vector3 cap = mushroom->GetPosition() + Vector3(0.0f, 1.5f * mushroom->GetScale().y_, 0.0f);
+    const Vector3 cap = mushroom->GetPosition() + Vector3(0.0f, 1.0f * mushroom->GetScale().y_, 0.0f);
     LookDownOn(app, cap.x_, cap.z_);
     ClickAt(h, app, cap, "MIDDLE");
     EXPECT_EQ(Named(scene, "Mushroom").size(), 99u);
@@ -343,7 +343,7 @@ TEST(CrowdNavigationSample, MiddleClickRemovesAMushroomAndItsEntryOrAddsOne)
     ASSERT_NE(app, nullptr);
     h.Step(2);
     Node* mushroom = app->mushrooms[5].Get();
-    const Vector3 cap = mushroom->GetPosition() + Vector3(0.0f, 1.5f * mushroom->GetScale().y_, 0.0f);
+    const Vector3 cap = mushroom->GetPosition() + Vector3(0.0f, 1.0f * mushroom->GetScale().y_, 0.0f);
     LookDownOn(app, cap.x_, cap.z_);
     ClickAt(h, app, cap, "MIDDLE");
     EXPECT_EQ(app->mushrooms.size(), 99u);

@@ -52,11 +52,20 @@ std::vector<Section> MushroomSections(bool coarse)
     return sections;
 }
 
+/// The outline above is drawn 1.5 high; the model stands 1 high (cap top at 1), so that what is
+/// placed 1.2 above a mushroom's origin times its scale floats clear of its cap.
+constexpr float MUSHROOM_SCALE = 1.0f / 1.5f;
+
 Mesh BuildMushroom(unsigned segments, bool coarse)
 {
     Mesh mesh;
     for (Section& s : MushroomSections(coarse))
     {
+        for (ProfilePoint& p : s.points)
+        {
+            p.r *= MUSHROOM_SCALE;
+            p.y *= MUSHROOM_SCALE;
+        }
         // v by arc length within the section, so the texture is not stretched along the outline.
         std::vector<float> acc{0.0f};
         for (size_t i = 1; i < s.points.size(); ++i)

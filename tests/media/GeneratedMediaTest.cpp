@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -450,7 +452,9 @@ TEST(GeneratedFonts, MonospaceFontIsCopiedAndSdfFontParses)
 #ifdef KELO_ASSETGEN
 TEST(GeneratedMedia, RegeneratingGivesIdenticalBytes)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kelo_media_repeat";
+    // Named per process: suites of other build folders may run this at the same time.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kelo_media_repeat_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string command = std::string("\"") + KELO_ASSETGEN + "\" \"" + dir.string() + "/\" > /dev/null";

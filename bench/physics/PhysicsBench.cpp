@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -165,6 +166,7 @@ void BM_PileKeloVsRaw(benchmark::State& state)
     const auto events = static_cast<Events>(state.range(0));
     double keloAll = 0, rawAll = 0, keloLast = 0, rawLast = 0;
     int keloAwake = 0, rawAwake = 0;
+    float drift = 0.0f;
     unsigned long long collisions = 0;
     for (auto _ : state)
     {
@@ -204,6 +206,14 @@ void BM_PileKeloVsRaw(benchmark::State& state)
         rawLast = Ms(rawTail).count() / LAST_STEPS;
         keloAwake = kelo.Awake();
         rawAwake = raw.Awake();
+        // Both worlds got the same bodies in the same order: how far apart the piles ended.
+        drift = 0.0f;
+        const std::vector<RigidBody*>& keloBodies = kelo.world->GetRigidBodies();
+        for (size_t i = 1; i < keloBodies.size() && i < raw.bodies.size(); ++i)
+        {
+            const btVector3& p = raw.bodies[i]->getWorldTransform().getOrigin();
+            drift = std::max(drift, (keloBodies[i]->GetPosition() - Vector3(p.x(), p.y(), p.z())).Length());
+        }
         collisions = kelo.counter ? kelo.counter->collisions_ : 0;
     }
     state.counters["kelo_ms"] = keloAll;
@@ -214,6 +224,7 @@ void BM_PileKeloVsRaw(benchmark::State& state)
     state.counters["last10s_ratio"] = keloLast / rawLast;
     state.counters["kelo_awake"] = keloAwake;
     state.counters["raw_awake"] = rawAwake;
+    state.counters["drift"] = drift;
     if (events == Events::LISTENED)
         state.counters["collision_events"] = static_cast<double>(collisions);
 }

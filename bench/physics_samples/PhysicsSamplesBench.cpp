@@ -55,46 +55,13 @@ struct RawWorld
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> constraints;
+    std::map<const btRigidBody*, btRigidBody*> copies;
 
     explicit RawWorld(PhysicsWorld* source)
     {
         world.setGravity(btVector3(0.0f, source->GetGravity().y_, 0.0f));
-        std::map<const btRigidBody*, btRigidBody*> copies;
         for (RigidBody* body : source->GetRigidBodies())
-        {
-            const btRigidBody* from = body->GetBody();
-            if (!from || !body->IsInWorld())
-                continue;
-            // The same shape object: Bullet shapes are shared freely between bodies and worlds.
-            btCollisionShape* shape = const_cast<btCollisionShape*>(from->getCollisionShape());
-            const float mass = from->getInvMass() > 0.0f ? 1.0f / from->getInvMass() : 0.0f;
-            btVector3 inertia(0.0f, 0.0f, 0.0f);
-            if (mass > 0.0f)
-                shape->calculateLocalInertia(mass, inertia);
-            btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-            info.m_startWorldTransform = from->getWorldTransform();
-            info.m_friction = from->getFriction();
-            info.m_rollingFriction = from->getRollingFriction();
-            info.m_restitution = from->getRestitution();
-            info.m_linearDamping = from->getLinearDamping();
-            info.m_angularDamping = from->getAngularDamping();
-            info.m_linearSleepingThreshold = from->getLinearSleepingThreshold();
-            info.m_angularSleepingThreshold = from->getAngularSleepingThreshold();
-            auto copy = std::make_unique<btRigidBody>(info);
-            copy->setCollisionFlags(from->getCollisionFlags() &
-                                    (btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
-                                     btCollisionObject::CF_NO_CONTACT_RESPONSE));
-            copy->setLinearVelocity(from->getLinearVelocity());
-            copy->setAngularVelocity(from->getAngularVelocity());
-            copy->setLinearFactor(from->getLinearFactor());
-            copy->setAngularFactor(from->getAngularFactor());
-            copy->setActivationState(from->getActivationState());
-            const btBroadphaseProxy* proxy = from->getBroadphaseHandle();
-            world.addRigidBody(copy.get(), proxy ? proxy->m_collisionFilterGroup : 1,
-                               proxy ? proxy->m_collisionFilterMask : -1);
-            copies[from] = copy.get();
-            bodies.push_back(std::move(copy));
-        }
+            AddCopy(body);
         for (RigidBody* body : source->GetRigidBodies())
         {
             Node* node = body->GetNode();
@@ -107,6 +74,43 @@ struct RawWorld
                     CopyConstraint(constraint, copies);
             }
         }
+    }
+
+    /// A copy of one body in its current state (once).
+    void AddCopy(RigidBody* body)
+    {
+        const btRigidBody* from = body->GetBody();
+        if (!from || !body->IsInWorld() || copies.count(from))
+            return;
+        // The same shape object: Bullet shapes are shared freely between bodies and worlds.
+        btCollisionShape* shape = const_cast<btCollisionShape*>(from->getCollisionShape());
+        const float mass = from->getInvMass() > 0.0f ? 1.0f / from->getInvMass() : 0.0f;
+        btVector3 inertia(0.0f, 0.0f, 0.0f);
+        if (mass > 0.0f)
+            shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform = from->getWorldTransform();
+        info.m_friction = from->getFriction();
+        info.m_rollingFriction = from->getRollingFriction();
+        info.m_restitution = from->getRestitution();
+        info.m_linearDamping = from->getLinearDamping();
+        info.m_angularDamping = from->getAngularDamping();
+        info.m_linearSleepingThreshold = from->getLinearSleepingThreshold();
+        info.m_angularSleepingThreshold = from->getAngularSleepingThreshold();
+        auto copy = std::make_unique<btRigidBody>(info);
+        copy->setCollisionFlags(from->getCollisionFlags() &
+                                (btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
+                                 btCollisionObject::CF_NO_CONTACT_RESPONSE));
+        copy->setLinearVelocity(from->getLinearVelocity());
+        copy->setAngularVelocity(from->getAngularVelocity());
+        copy->setLinearFactor(from->getLinearFactor());
+        copy->setAngularFactor(from->getAngularFactor());
+        copy->setActivationState(from->getActivationState());
+        const btBroadphaseProxy* proxy = from->getBroadphaseHandle();
+        world.addRigidBody(copy.get(), proxy ? proxy->m_collisionFilterGroup : 1,
+                           proxy ? proxy->m_collisionFilterMask : -1);
+        copies[from] = copy.get();
+        bodies.push_back(std::move(copy));
     }
 
     void CopyConstraint(Constraint* constraint, const std::map<const btRigidBody*, btRigidBody*>& copies)
@@ -155,6 +159,16 @@ struct RawWorld
     }
 };
 
+/// Contact points the last step kept, a measure of the narrowphase and solver work of a pile.
+int ContactPoints(btDynamicsWorld* world)
+{
+    int n = 0;
+    btDispatcher* dispatcher = world->getDispatcher();
+    for (int i = 0; i < dispatcher->getNumManifolds(); ++i)
+        n += dispatcher->getManifoldByIndexInternal(i)->getNumContacts();
+    return n;
+}
+
 int AwakeIn(PhysicsWorld* world)
 {
     int n = 0;
@@ -166,18 +180,12 @@ int AwakeIn(PhysicsWorld* world)
 using Clock = std::chrono::steady_clock;
 
 /// Steps the sample's scene and the raw copy in turn and reports both.
-void StepSideBySide(benchmark::State& state, Scene* scene, int steps)
+void StepSideBySide(benchmark::State& state, Scene* scene, RawWorld& raw, int steps)
 {
     auto* world = scene->GetComponent<PhysicsWorld>();
-    RawWorld raw(world);
     state.counters["start_kelo_awake"] = AwakeIn(world);
     state.counters["start_raw_awake"] = raw.Awake();
-    // A second of warming for both: the copy starts without Bullet's cached contacts.
-    for (int i = 0; i < 60; ++i)
-    {
-        scene->Update(STEP);
-        raw.Step();
-    }
+    double keloContacts = 0.0, rawContacts = 0.0;
     Clock::duration keloTime{}, rawTime{};
     for (auto _ : state)
     {
@@ -191,6 +199,8 @@ void StepSideBySide(benchmark::State& state, Scene* scene, int steps)
             const auto t2 = Clock::now();
             keloTime += keloFirst ? t1 - t0 : t2 - t1;
             rawTime += keloFirst ? t2 - t1 : t1 - t0;
+            keloContacts += ContactPoints(world->GetWorld());
+            rawContacts += ContactPoints(&raw.world);
         }
     }
     using Ms = std::chrono::duration<double, std::milli>;
@@ -200,13 +210,19 @@ void StepSideBySide(benchmark::State& state, Scene* scene, int steps)
     state.counters["kelo_ms"] = kelo;
     state.counters["raw_ms"] = rawMs;
     state.counters["ratio"] = kelo / rawMs;
+    // The two piles diverge (contact order, rounding): their mean contact counts show how much
+    // of a difference in time is a difference in work.
+    state.counters["kelo_contacts"] = keloContacts / total;
+    state.counters["raw_contacts"] = rawContacts / total;
     state.counters["bodies"] = static_cast<double>(raw.bodies.size());
     state.counters["constraints"] = static_cast<double>(raw.constraints.size());
     state.counters["kelo_awake"] = AwakeIn(world);
     state.counters["raw_awake"] = raw.Awake();
 }
 
-/// All 1,000 boxes rained down (a little over 100 s of the sample), then ten more seconds.
+/// The raw world gets each box of the rain as the sample makes it and steps along with the sample
+/// from the start, so that both piles grow alike; once all 1,000 boxes are down (a little over
+/// 100 s), the next ten seconds are measured.
 void BM_StressTestPileKeloVsRaw(benchmark::State& state)
 {
     auto h = StartSample("PhysicsStressTest");
@@ -215,13 +231,21 @@ void BM_StressTestPileKeloVsRaw(benchmark::State& state)
         state.SkipWithError("the sample did not start");
         return;
     }
-    h->Step(6060);
     Scene* scene = h->GetScene();
+    auto* world = scene->GetComponent<PhysicsWorld>();
+    RawWorld raw(world);
+    for (int frame = 0; frame < 6060; ++frame)
+    {
+        h->Step(1);
+        raw.Step();
+        for (RigidBody* body : world->GetRigidBodies())
+            raw.AddCopy(body);
+    }
     int boxes = 0;
     for (const auto& child : scene->GetChildren())
         boxes += child->GetName() == "Box" ? 1 : 0;
     state.counters["boxes"] = boxes;
-    StepSideBySide(state, scene, 600);
+    StepSideBySide(state, scene, raw, 600);
 }
 
 /// Every one of the 27 characters knocked over by a ball at once; stepped while they fall and settle
@@ -255,7 +279,14 @@ void BM_RagdollsCollapsedKeloVsRaw(benchmark::State& state)
     for (Node* jack : jacks)
         fallen += jack->GetComponent<RigidBody>() ? 0 : 1;
     state.counters["fallen"] = fallen;
-    StepSideBySide(state, scene, 300);
+    // The copy starts without Bullet's cached contacts: a second of warming for both.
+    RawWorld raw(scene->GetComponent<PhysicsWorld>());
+    for (int i = 0; i < 60; ++i)
+    {
+        scene->Update(STEP);
+        raw.Step();
+    }
+    StepSideBySide(state, scene, raw, 300);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "network/Network.h"
 #include "network/NetworkEvents.h"
 #include "network/NetworkProtocol.h"
+#include "network/ReplicationReceiver.h"
+#include "network/ReplicationSender.h"
 #include "scene/Scene.h"
 
 #include <enet/enet.h>
@@ -47,6 +49,18 @@ void Connection::ReadPeerAddress()
 void Connection::SetScene(Scene* scene)
 {
     scene_ = scene;
+    if (isClient_)
+    {
+        replicationSender_.reset(scene ? new ReplicationSender(this) : nullptr);
+        sceneLoaded_ = false;
+    }
+}
+
+bool Connection::SendReplicationMessage(unsigned msgID, bool reliable, bool inOrder, const VectorBuffer& msg)
+{
+    if (msgID < MSG_LOADSCENE || msgID > MSG_REMOVECOMPONENT)
+        return false;
+    return SendEngineMessage(msgID, reliable, inOrder, msg.GetData(), msg.GetSize());
 }
 
 Scene* Connection::GetScene() const
@@ -297,6 +311,8 @@ void Connection::OnConnected()
 {
     state_ = State::Connected;
     ReadPeerAddress();
+    if (Scene* scene = scene_.Get())
+        replicationReceiver_ = new ReplicationReceiver(context_, this, scene);
     VectorBuffer identity;
     identity.WriteVariantMap(identity_);
     SendEngineMessage(MSG_IDENTITY, true, true, identity.GetData(), identity.GetSize());
@@ -327,6 +343,8 @@ void Connection::OnDisconnected()
     peer_ = nullptr;
     state_ = State::Disconnected;
     pending_.clear();
+    replicationSender_.reset();
+    replicationReceiver_.Reset();
 }
 
 void Connection::Disconnect()
@@ -387,6 +405,9 @@ bool Connection::ProcessPacket(const unsigned char* data, std::size_t size, std:
     case MSG_REMOTEEVENT:
         return ProcessRemoteEvent(message.data_, message.size_, reason);
     case MSG_REMOTENODEEVENT:
+        // Remote node events are not built yet: a newer peer may send them; they are skipped.
+        KELO_LOGDEBUG(Kelo::ToString("Skipped remote node event from %s", ToString().c_str()));
+        return true;
     case MSG_LOADSCENE:
     case MSG_SCENELOADED:
     case MSG_CREATENODE:
@@ -397,9 +418,7 @@ bool Connection::ProcessPacket(const unsigned char* data, std::size_t size, std:
     case MSG_COMPONENTDELTAUPDATE:
     case MSG_COMPONENTLATESTDATA:
     case MSG_REMOVECOMPONENT:
-        // Scene replication is not built yet: a newer peer may send these; they are skipped.
-        KELO_LOGDEBUG(Kelo::ToString("Skipped scene replication message %u from %s", message.id_, ToString().c_str()));
-        return true;
+        return ProcessReplication(message.id_, message.data_, message.size_, reason);
     default:
         break;
     }
@@ -491,6 +510,36 @@ bool Connection::ProcessControls(const unsigned char* data, unsigned size, std::
     return true;
 }
 
+bool Connection::ProcessReplication(unsigned msgID, const unsigned char* data, unsigned size, std::string& reason)
+{
+    if (msgID == MSG_SCENELOADED)
+    {
+        // The only replication message a client sends: an empty answer to the scene's attributes.
+        if (!isClient_)
+        {
+            reason = "scene-loaded message from the server";
+            return false;
+        }
+        if (size != 0)
+        {
+            reason = "malformed scene-loaded message";
+            return false;
+        }
+        sceneLoaded_ = true;
+        return true;
+    }
+    // The server owns the scene: a client never replicates anything to it.
+    if (isClient_)
+    {
+        reason = "scene replication from a client";
+        return false;
+    }
+    if (!replicationReceiver_)
+        return true; // connected without a scene: replication has nowhere to go
+    SharedPtr<ReplicationReceiver> receiver = replicationReceiver_;
+    return receiver->Process(msgID, data, size, reason);
+}
+
 bool Connection::ProcessRemoteEvent(const unsigned char* data, unsigned size, std::string& reason)
 {
     if (size > NetworkProtocol::REMOTEEVENT_MAP_OFFSET &&
@@ -514,6 +563,12 @@ bool Connection::ProcessRemoteEvent(const unsigned char* data, unsigned size, st
         // Not an offence: the peer may just be newer. The event is never raised.
         LogPeerWarning("Dropped remote event " + eventType.ToDebugString() + " from " + ToString() +
                        ": not registered");
+        return true;
+    }
+    if (!network->CheckRemoteEvent(eventType, !isClient_))
+    {
+        LogPeerWarning("Dropped remote event " + eventType.ToDebugString() + " from " + ToString() +
+                       (isClient_ ? ": accepted only from the server" : ": accepted only from clients"));
         return true;
     }
     eventData[RemoteEventData::P_CONNECTION] = this;

@@ -6,6 +6,7 @@
 #include "network/Controls.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct _ENetPeer;
 namespace Kelo
 {
 
+class ReplicationReceiver;
+class ReplicationSender;
 class Scene;
 class VectorBuffer;
 
@@ -52,9 +55,19 @@ public:
     /// Send a remote event (always reliable). The receiver raises it only if it registered the type.
     bool SendRemoteEvent(StringHash eventType, bool inOrder, const VariantMap& eventData = VariantMap());
 
-    /// Server: the scene replicated to this client. Client: the scene that receives replication.
+    /// Server: the scene replicated to this client (from the next network update on; another scene,
+    /// or the same again, starts over with a whole copy). Client: the scene that receives replication.
     void SetScene(Scene* scene);
     Scene* GetScene() const;
+    /// Server: whether the client has taken in the scene's own attributes (it answers the first
+    /// replication message).
+    bool IsSceneLoaded() const { return sceneLoaded_; }
+    /// Scene replication traffic (ids MSG_LOADSCENE to MSG_REMOVECOMPONENT); not for applications.
+    bool SendReplicationMessage(unsigned msgID, bool reliable, bool inOrder, const VectorBuffer& msg);
+    /// Server: what this client has been sent of its scene. Null without a scene.
+    ReplicationSender* GetReplicationSender() const { return replicationSender_.get(); }
+    /// Client: what applies the server's replication to the scene. Null before connecting or without a scene.
+    ReplicationReceiver* GetReplicationReceiver() const { return replicationReceiver_.Get(); }
     /// Client: values sent to the server once connected. Server: what the client sent.
     void SetIdentity(const VariantMap& identity) { identity_ = identity; }
     const VariantMap& GetIdentity() const { return identity_; }
@@ -124,7 +137,8 @@ public:
     };
     State GetState() const { return state_; }
     _ENetPeer* GetPeer() const { return peer_; }
-    /// Client side: the ENet handshake finished; sends the identity and what was queued.
+    /// Client side: the ENet handshake finished; sends the identity and what was queued, and gets
+    /// ready to receive replication into the scene.
     void OnConnected();
     /// The peer is gone (reset or destroyed): nothing more is sent.
     void OnDisconnected();
@@ -162,6 +176,7 @@ private:
     bool ProcessIdentity(const unsigned char* data, unsigned size, std::string& reason);
     bool ProcessControls(const unsigned char* data, unsigned size, std::string& reason);
     bool ProcessRemoteEvent(const unsigned char* data, unsigned size, std::string& reason);
+    bool ProcessReplication(unsigned msgID, const unsigned char* data, unsigned size, std::string& reason);
     void ReadPeerAddress();
     void FlushSuppressedLog(unsigned nowMs, bool force);
 
@@ -171,6 +186,9 @@ private:
     std::string address_;
     unsigned short port_{};
     WeakPtr<Scene> scene_;
+    std::unique_ptr<ReplicationSender> replicationSender_;
+    SharedPtr<ReplicationReceiver> replicationReceiver_;
+    bool sceneLoaded_{};
     VariantMap identity_;
     Controls controls_;
     Controls previousControls_;

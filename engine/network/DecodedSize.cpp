@@ -42,6 +42,10 @@ public:
         return true;
     }
 
+    /// One typed value (type byte first).
+    bool TypedValue(int depth) { return Value(depth); }
+    std::size_t GetCost() const { return cost_; }
+
 private:
     bool Add(std::size_t bytes)
     {
@@ -188,6 +192,17 @@ private:
 };
 
 } // namespace
+
+bool FitsDecodedVariantLimit(const unsigned char* data, unsigned size, std::size_t& budget)
+{
+    if (!data)
+        return true;
+    CostWalker walker(data, size, budget);
+    if (!walker.TypedValue(0))
+        return false;
+    budget -= walker.GetCost();
+    return true;
+}
 
 bool FitsDecodedLimit(const unsigned char* data, unsigned size, std::size_t limit)
 {

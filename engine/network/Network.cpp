@@ -7,6 +7,7 @@
 #include "io/VectorBuffer.h"
 #include "network/NetworkEvents.h"
 #include "network/NetworkProtocol.h"
+#include "network/SceneSnapshot.h"
 #include "scene/Scene.h"
 
 #include <enet/enet.h>
@@ -535,9 +536,17 @@ void Network::BroadcastRemoteEvent(Scene* scene, StringHash eventType, bool inOr
 
 // --- remote events ---
 
-void Network::RegisterRemoteEvent(StringHash eventType)
+void Network::RegisterRemoteEvent(StringHash eventType, RemoteEventSource source)
 {
-    allowedRemoteEvents_.insert(eventType);
+    allowedRemoteEvents_[eventType] = source;
+}
+
+bool Network::CheckRemoteEvent(StringHash eventType, bool fromServer) const
+{
+    auto it = allowedRemoteEvents_.find(eventType);
+    if (it == allowedRemoteEvents_.end())
+        return false;
+    return it->second == REMOTE_FROM_ANY || (it->second == REMOTE_FROM_SERVER) == fromServer;
 }
 
 void Network::UnregisterRemoteEvent(StringHash eventType)
@@ -580,12 +589,48 @@ void Network::PostUpdate(float timeStep)
     {
         // One update per frame at most: after a stall the next one goes out, not a burst.
         updateAcc_ = std::fmod(updateAcc_, updateInterval_);
+        networkTime_ += updateInterval_;
         SendEvent(E_NETWORKUPDATE);
         if (serverConnection_ && serverConnection_->IsConnected())
             serverConnection_->SendClientUpdate();
+        if (serverHost_)
+            SendReplication();
         SendEvent(E_NETWORKUPDATESENT);
     }
     FlushHosts();
+}
+
+void Network::SendReplication()
+{
+    // Each scene is looked at once per update, however many clients carry it.
+    std::vector<SceneSnapshot*> used;
+    for (const SharedPtr<Connection>& c : clientConnections_)
+    {
+        Scene* scene = c->GetScene();
+        ReplicationSender* sender = c->GetReplicationSender();
+        if (!scene || !sender || !c->IsConnected())
+            continue;
+        SceneSnapshot* snapshot = nullptr;
+        for (const std::unique_ptr<SceneSnapshot>& s : snapshots_)
+            if (s->GetScene() == scene)
+                snapshot = s.get();
+        if (!snapshot)
+        {
+            snapshots_.push_back(std::make_unique<SceneSnapshot>(scene));
+            snapshot = snapshots_.back().get();
+        }
+        if (std::find(used.begin(), used.end(), snapshot) == used.end())
+        {
+            snapshot->Refresh();
+            used.push_back(snapshot);
+        }
+        sender->Update(*snapshot, replicationSettings_, static_cast<unsigned>(networkTime_ * 1000.0));
+    }
+    // A scene nobody receives any more (or that is gone) is forgotten.
+    snapshots_.erase(std::remove_if(snapshots_.begin(), snapshots_.end(),
+                                    [&](const std::unique_ptr<SceneSnapshot>& s)
+                                    { return std::find(used.begin(), used.end(), s.get()) == used.end(); }),
+                     snapshots_.end());
 }
 
 void Network::FlushHosts()

@@ -4,9 +4,11 @@
 #include "core/Timer.h"
 #include "network/Connection.h"
 #include "network/NetworkProtocol.h"
+#include "network/ReplicationSender.h"
 
+#include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 struct _ENetEvent;
@@ -16,7 +18,20 @@ namespace Kelo
 {
 
 class Scene;
+class SceneSnapshot;
 class VectorBuffer;
+
+/// Which side a registered remote event is accepted from.
+enum RemoteEventSource
+{
+    /// From the server and from clients.
+    REMOTE_FROM_ANY = 0,
+    /// Only from the server this client connected to: what a server says about a client (its
+    /// object, its identity) must not be something another client can claim.
+    REMOTE_FROM_SERVER,
+    /// Only from clients, on the server.
+    REMOTE_FROM_CLIENTS,
+};
 
 /// Networking over UDP (ENet) (subsystem). One Network can run a server, be a client of one
 /// server, or both. Incoming traffic is handled in Update (at frame begin); the network update
@@ -70,11 +85,20 @@ public:
                               const VariantMap& eventData = VariantMap());
 
     // --- remote events ---
-    /// Accept incoming remote events of this type; others are dropped with a log line.
-    void RegisterRemoteEvent(StringHash eventType);
+    /// Accept incoming remote events of this type, from the given side; others are dropped with a
+    /// log line.
+    void RegisterRemoteEvent(StringHash eventType, RemoteEventSource source = REMOTE_FROM_ANY);
     void UnregisterRemoteEvent(StringHash eventType);
     void UnregisterAllRemoteEvents();
+    /// Whether the type is registered (from any side).
     bool CheckRemoteEvent(StringHash eventType) const { return allowedRemoteEvents_.count(eventType) != 0; }
+    /// Whether the type is accepted from the server (fromServer) or from a client.
+    bool CheckRemoteEvent(StringHash eventType, bool fromServer) const;
+
+    // --- scene replication ---
+    /// How the server spends each connection's bandwidth on replication.
+    void SetReplicationSettings(const ReplicationSettings& settings) { replicationSettings_ = settings; }
+    const ReplicationSettings& GetReplicationSettings() const { return replicationSettings_; }
 
     // --- limits: what one peer may cost the others ---
     /// What each client may send to the server per second; beyond it its messages are dropped and
@@ -147,6 +171,8 @@ private:
     void ApplyConnectionsPerAddress();
     void SendConnectionEvent(StringHash eventType, Connection* connection);
     void FlushHosts();
+    /// Server: send every client what it lacks of its scene.
+    void SendReplication();
 
     bool enetReady_{};
     _ENetHost* serverHost_{};
@@ -159,7 +185,12 @@ private:
     unsigned short serverNamePort_{};
     unsigned connectTimeoutMs_{5000};
 
-    std::unordered_set<StringHash> allowedRemoteEvents_;
+    std::unordered_map<StringHash, RemoteEventSource> allowedRemoteEvents_;
+    ReplicationSettings replicationSettings_;
+    /// One snapshot per replicated scene, shared by its connections.
+    std::vector<std::unique_ptr<SceneSnapshot>> snapshots_;
+    /// Seconds of network updates, the clock that latest data carries.
+    double networkTime_{};
     int updateFps_{30};
     float updateInterval_{1.0f / 30.0f};
     float updateAcc_{};

@@ -102,6 +102,8 @@ bool IsValidVariantMap(const VariantMap& map, int depth = 0);
 /// stays within limit bytes, estimated without decoding. Malformed data passes: the decoder
 /// refuses it.
 bool FitsDecodedLimit(const unsigned char* data, unsigned size, std::size_t limit = MAX_DECODED_SIZE);
+/// The same for one serialized Variant (type byte first); what it would take is taken off budget.
+bool FitsDecodedVariantLimit(const unsigned char* data, unsigned size, std::size_t& budget);
 
 /// MSG_CONTROLS payload.
 struct ControlsUpdate

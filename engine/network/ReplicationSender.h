@@ -1,0 +1,70 @@
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+namespace Kelo
+{
+
+class Connection;
+class SceneSnapshot;
+class VectorBuffer;
+
+/// How the server spends a connection's bandwidth on replication.
+struct ReplicationSettings
+{
+    /// Latest data (transforms) of nodes within this distance of the connection's observer goes
+    /// out at every network update; farther ones at fullRateDistance / distance of it.
+    float fullRateDistance_{10.0f};
+    /// The least share of updates a far node still gets.
+    float minRate_{0.1f};
+    /// Bytes of creations per update for one connection, so that a large scene reaches a joining
+    /// client over several updates instead of piling up behind the slow-reader limit.
+    unsigned maxCreateBytesPerUpdate_{64u * 1024u};
+    /// No creations go out while this much reliable data still waits for the client.
+    unsigned long long maxQueuedForCreates_{512u * 1024u};
+    /// Updates without a change after which the last latest data is sent once more, reliably, so
+    /// that a lost unreliable packet cannot leave a client with a stale resting object.
+    unsigned settleUpdates_{10};
+};
+
+/// Server side, one per client connection that carries a scene: remembers what the client was
+/// sent of each replicated node and component and sends what it lacks of a snapshot.
+class ReplicationSender
+{
+public:
+    explicit ReplicationSender(Connection* connection) : connection_(connection) {}
+
+    /// One network update. timeMs is the server's network time, carried by latest data so that
+    /// the client can order and pace what it receives.
+    void Update(const SceneSnapshot& snapshot, const ReplicationSettings& settings, unsigned timeMs);
+
+    unsigned GetNumSentNodes() const { return static_cast<unsigned>(nodes_.size()); }
+    unsigned GetNumSentComponents() const { return static_cast<unsigned>(components_.size()); }
+
+private:
+    struct Sent
+    {
+        unsigned serial_{};
+        unsigned parentID_{};
+        unsigned reliableRevision_{};
+        unsigned latestRevision_{};
+        unsigned latestSentUpdate_{};
+        float priority_{1.0f};
+        bool latestReliable_{true};
+    };
+
+    void SendRemovals(const SceneSnapshot& snapshot);
+    void SendCreations(const SceneSnapshot& snapshot, const ReplicationSettings& settings);
+    void SendDeltas(const SceneSnapshot& snapshot);
+    void SendLatestData(const SceneSnapshot& snapshot, const ReplicationSettings& settings, unsigned timeMs);
+    float Rate(const SceneSnapshot& snapshot, unsigned nodeID, const ReplicationSettings& settings) const;
+
+    Connection* connection_;
+    bool sceneSent_{};
+    Sent scene_;
+    std::unordered_map<unsigned, Sent> nodes_;
+    std::unordered_map<unsigned, Sent> components_;
+};
+
+} // namespace Kelo

@@ -1,0 +1,148 @@
+#include "network/SceneSnapshot.h"
+
+#include "io/VectorBuffer.h"
+#include "network/ReplicationMessages.h"
+#include "scene/Component.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+
+namespace Kelo
+{
+
+SceneSnapshot::SceneSnapshot(Scene* scene) : scene_(scene)
+{
+}
+
+const SceneSnapshot::Entry* SceneSnapshot::GetNode(unsigned id) const
+{
+    if (id == 0)
+        return &sceneEntry_;
+    auto it = nodes_.find(id);
+    return it != nodes_.end() ? &it->second : nullptr;
+}
+
+const SceneSnapshot::Entry* SceneSnapshot::GetComponent(unsigned id) const
+{
+    auto it = components_.find(id);
+    return it != components_.end() ? &it->second : nullptr;
+}
+
+void SceneSnapshot::Refresh()
+{
+    Scene* scene = scene_.Get();
+    ++update_;
+    nodeOrder_.clear();
+    componentOrder_.clear();
+    if (!scene)
+    {
+        nodes_.clear();
+        components_.clear();
+        return;
+    }
+    Capture(sceneEntry_, scene, 0, false, Vector3::ZERO);
+    VisitComponents(scene, 0);
+    for (const SharedPtr<Node>& child : scene->GetChildren())
+        VisitNode(child, 0);
+
+    // What was not met in the walk is gone (or became local, or moved under a local node).
+    for (auto it = nodes_.begin(); it != nodes_.end();)
+        it = it->second.seen_ != update_ ? nodes_.erase(it) : std::next(it);
+    for (auto it = components_.begin(); it != components_.end();)
+        it = it->second.seen_ != update_ ? components_.erase(it) : std::next(it);
+}
+
+void SceneSnapshot::VisitNode(Node* node, unsigned parentID)
+{
+    // A local node and everything under it stay on this machine: a client could not place a
+    // replicated child of a node it does not have.
+    if (!node->IsReplicated())
+        return;
+    const unsigned id = node->GetID();
+    Capture(nodes_[id], node, parentID, true, node->GetWorldPosition());
+    nodeOrder_.push_back(id);
+    VisitComponents(node, id);
+    for (const SharedPtr<Node>& child : node->GetChildren())
+        VisitNode(child, id);
+}
+
+void SceneSnapshot::VisitComponents(Node* node, unsigned nodeID)
+{
+    const bool hasPosition = nodeID != 0;
+    const Vector3 position = hasPosition ? node->GetWorldPosition() : Vector3::ZERO;
+    for (const SharedPtr<Component>& component : node->GetComponents())
+    {
+        if (!component->IsReplicated() || component->IsTemporary())
+            continue;
+        const unsigned id = component->GetID();
+        Entry& entry = components_[id];
+        entry.type_ = component->GetType();
+        Capture(entry, component, nodeID, hasPosition, position);
+        componentOrder_.push_back(id);
+    }
+}
+
+void SceneSnapshot::Capture(Entry& entry, Serializable* object, unsigned parentID, bool hasPosition,
+                            const Vector3& position)
+{
+    const bool fresh = entry.raw_ != object || !entry.object_;
+    if (fresh)
+    {
+        entry = Entry();
+        entry.object_ = object;
+        entry.raw_ = object;
+        entry.serial_ = nextSerial_++;
+        if (Component* component = dynamic_cast<Component*>(object))
+            entry.type_ = component->GetType();
+        Replication::NetAttributeIndices indices = Replication::GetNetAttributeIndices(*object);
+        entry.reliableIndices_ = std::move(indices.reliable_);
+        entry.latestIndices_ = std::move(indices.latest_);
+        entry.reliable_.resize(entry.reliableIndices_.size());
+        entry.reliableChanged_.assign(entry.reliableIndices_.size(), update_);
+        entry.latest_.resize(entry.latestIndices_.size());
+        entry.reliableRevision_ = update_;
+        entry.latestRevision_ = update_;
+        entry.parentID_ = parentID;
+    }
+    entry.seen_ = update_;
+    entry.hasPosition_ = hasPosition;
+    entry.position_ = position;
+    if (entry.parentID_ != parentID)
+    {
+        entry.parentID_ = parentID;
+        entry.reliableRevision_ = update_;
+    }
+    for (std::size_t i = 0; i < entry.reliableIndices_.size(); ++i)
+    {
+        Variant value = object->GetAttribute(entry.reliableIndices_[i]);
+        if (fresh || value != entry.reliable_[i])
+        {
+            entry.reliable_[i] = std::move(value);
+            entry.reliableChanged_[i] = update_;
+            entry.reliableRevision_ = update_;
+        }
+    }
+    for (std::size_t i = 0; i < entry.latestIndices_.size(); ++i)
+    {
+        Variant value = object->GetAttribute(entry.latestIndices_[i]);
+        if (fresh || value != entry.latest_[i])
+        {
+            entry.latest_[i] = std::move(value);
+            entry.latestRevision_ = update_;
+        }
+    }
+}
+
+const std::vector<unsigned char>& SceneSnapshot::GetLatestRecord(const Entry& entry) const
+{
+    if (entry.latestRecordUpdate_ != update_ || entry.latestRecord_.empty())
+    {
+        VectorBuffer buffer;
+        for (const Variant& value : entry.latest_)
+            buffer.WriteVariant(value);
+        entry.latestRecord_ = buffer.GetBuffer();
+        entry.latestRecordUpdate_ = update_;
+    }
+    return entry.latestRecord_;
+}
+
+} // namespace Kelo

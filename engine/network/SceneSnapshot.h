@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/Object.h"
+#include "core/Variant.h"
+#include "math/Vector3.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace Kelo
+{
+
+class Component;
+class Node;
+class Scene;
+class Serializable;
+
+/// Server side: the replicated part of one scene as it stood at the latest network update, taken
+/// once per update and shared by every connection that carries the scene. Each replicated
+/// attribute keeps the update at which it last changed, so a connection only compares numbers to
+/// know what it has not been sent yet.
+class SceneSnapshot
+{
+public:
+    /// One replicated node (the scene itself has id 0) or component.
+    struct Entry
+    {
+        WeakPtr<Serializable> object_;
+        Serializable* raw_{};
+        /// Distinguishes a new object that took the id of a removed one.
+        unsigned serial_{};
+        /// Node: its parent's id (0 = the scene). Component: its node's id (0 = the scene).
+        unsigned parentID_{};
+        /// Component type.
+        StringHash type_;
+        std::vector<unsigned> reliableIndices_;
+        std::vector<unsigned> latestIndices_;
+        /// Current values of the reliable attributes, and when each last changed.
+        std::vector<Variant> reliable_;
+        std::vector<unsigned> reliableChanged_;
+        /// The update at which anything reliable (or the parent) last changed, or a latest-data value.
+        unsigned reliableRevision_{};
+        unsigned latestRevision_{};
+        std::vector<Variant> latest_;
+        /// latest_ encoded, made once per update for every connection that sends it.
+        mutable std::vector<unsigned char> latestRecord_;
+        mutable unsigned latestRecordUpdate_{};
+        /// World position of the node (of the component's node), for priorities.
+        Vector3 position_;
+        bool hasPosition_{};
+        unsigned seen_{};
+    };
+
+    explicit SceneSnapshot(Scene* scene);
+
+    /// Take the scene's state now; `update` grows by one with every call.
+    void Refresh();
+    Scene* GetScene() const { return scene_.Get(); }
+    unsigned GetUpdate() const { return update_; }
+
+    const Entry& GetSceneEntry() const { return sceneEntry_; }
+    /// Nodes in tree order (a parent before its children).
+    const std::vector<unsigned>& GetNodeOrder() const { return nodeOrder_; }
+    /// Components in creation order of their nodes.
+    const std::vector<unsigned>& GetComponentOrder() const { return componentOrder_; }
+    const Entry* GetNode(unsigned id) const;
+    const Entry* GetComponent(unsigned id) const;
+    /// The entry's latest-data values, typed, as one record body (cached for this update).
+    const std::vector<unsigned char>& GetLatestRecord(const Entry& entry) const;
+
+private:
+    void VisitNode(Node* node, unsigned parentID);
+    void VisitComponents(Node* node, unsigned nodeID);
+    /// Bring one entry up to date with its object.
+    void Capture(Entry& entry, Serializable* object, unsigned parentID, bool hasPosition, const Vector3& position);
+
+    WeakPtr<Scene> scene_;
+    unsigned update_{};
+    unsigned nextSerial_{1};
+    Entry sceneEntry_;
+    std::unordered_map<unsigned, Entry> nodes_;
+    std::unordered_map<unsigned, Entry> components_;
+    std::vector<unsigned> nodeOrder_;
+    std::vector<unsigned> componentOrder_;
+};
+
+} // namespace Kelo

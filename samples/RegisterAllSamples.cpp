@@ -13,9 +13,13 @@
 #include "samples/render/Billboards.h"
 #include "samples/render/Decals.h"
 #include "samples/render/DynamicGeometry.h"
+#include "samples/render/LightAnimation.h"
+#include "samples/render/MaterialAnimation.h"
 #include "samples/render/MultipleViewports.h"
 #include "samples/render/RenderToTexture.h"
+#include "samples/render/Water.h"
 #include "samples/scene3d/AnimatingScene.h"
+#include "samples/scene3d/HugeObjectCount.h"
 #include "samples/scene3d/SkeletalAnimation.h"
 #include "samples/scene3d/StaticScene.h"
 #include "samples/twod/SkeletalAnimation2D.h"
@@ -52,6 +56,7 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("StaticScene", Factory<StaticScene>());
     registry.SetFactory("AnimatingScene", Factory<AnimatingScene>());
     registry.SetFactory("SkeletalAnimation", Factory<SkeletalAnimation>());
+    registry.SetFactory("HugeObjectCount", Factory<HugeObjectCount>());
     registry.SetFactory("SoundEffects", Factory<SoundEffects>());
     registry.SetFactory("Chat", Factory<Chat>());
     registry.SetFactory("Physics", Factory<Physics>());
@@ -65,6 +70,9 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("DynamicGeometry", Factory<DynamicGeometry>());
     registry.SetFactory("MultipleViewports", Factory<MultipleViewports>());
     registry.SetFactory("RenderToTexture", Factory<RenderToTexture>());
+    registry.SetFactory("Water", Factory<Water>());
+    registry.SetFactory("LightAnimation", Factory<LightAnimation>());
+    registry.SetFactory("MaterialAnimation", Factory<MaterialAnimation>());
     registry.SetFactory("Sprites2D", Factory<Sprites2D>());
     registry.SetFactory("SkeletalAnimation2D", Factory<SkeletalAnimation2D>());
 

@@ -2,7 +2,8 @@
 // light: AMBIENT with PERPIXEL), light (one more light, added, fogged to black). Light type by
 // DIRLIGHT, POINTLIGHT or SPOTLIGHT; SPECULAR adds Blinn-Phong highlights with MatSpecColor
 // (rgb colour, w power). Surface options: DIFFMAP, NORMALMAP, SPECMAP, EMISSIVEMAP, ENVCUBEMAP,
-// ALPHAMASK, VERTEXCOLOR. SHADOW darkens the light by its shadow map, SHADOWFILTER 0 (hard), 1 (PCF)
+// ALPHAMASK, VERTEXCOLOR; TERRAINBLEND mixes three detail textures (normal, specular and emissive
+// units, repeated DetailTiling times) by the weights in the diffuse unit's red, green and blue. SHADOW darkens the light by its shadow map, SHADOWFILTER 0 (hard), 1 (PCF)
 // or 2 (wider PCF).
 #ifdef COMPILEVS
 #include "Transform.glsl"
@@ -89,6 +90,15 @@ uniform sampler2D sEmissiveMap;
 #ifdef ENVCUBEMAP
 uniform samplerCube sEnvCubeMap;
 #endif
+#ifdef TERRAINBLEND
+// Used alone (without DIFFMAP, NORMALMAP, SPECMAP, EMISSIVEMAP): the weights sit in the diffuse
+// unit and the three details in the normal, specular and emissive units.
+uniform sampler2D sDiffMap;
+uniform sampler2D sNormalMap;
+uniform sampler2D sSpecMap;
+uniform sampler2D sEmissiveMap;
+uniform vec2 cDetailTiling;
+#endif
 
 in vec3 vNormal;
 in vec4 vWorldPos;
@@ -129,6 +139,14 @@ void main()
         discard;
 #endif
     diffColor *= diffInput;
+#endif
+#ifdef TERRAINBLEND
+    vec3 weights = texture(sDiffMap, vTexCoord).rgb;
+    weights /= max(weights.r + weights.g + weights.b, 0.0001);
+    vec2 detailTexCoord = vTexCoord * cDetailTiling;
+    diffColor.rgb *= weights.r * texture(sNormalMap, detailTexCoord).rgb +
+                     weights.g * texture(sSpecMap, detailTexCoord).rgb +
+                     weights.b * texture(sEmissiveMap, detailTexCoord).rgb;
 #endif
 #ifdef VERTEXCOLOR
     diffColor *= vColor;

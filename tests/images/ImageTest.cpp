@@ -112,6 +112,23 @@ const ImageCase CASES[] = {
     {"CharacterDemo", 100, "1 mousemove 0 150\n30 keydown W\n", "CharacterDemo.png"},
     {"CharacterDemo", 100, "1 mousemove 0 150\n2 key F\n30 keydown W\n", "CharacterDemoFirstPerson.png"},
     {"CharacterDemo", 60, "", "CharacterDemoStanding.png"},
+    // The vehicle driving over the terrain's basin among mushrooms, seen from behind and to the
+    // side; and resting after its drop, seen from above.
+    {"VehicleDemo", 180, "1 mousemove 300 120\n60 keydown W\n", "VehicleDemo.png"},
+    {"VehicleDemo", 120, "1 mousemove -400 250\n", "VehicleDemoResting.png"},
+    // Turned towards the lake: hills and boxes mirrored in the rippling water, the sky box above.
+    {"Water", 10, "1 mousemove 1200 80\n", "Water.png"},
+    // Flown in over the grid's near edge and looking down: boxes under the orange light to the fog;
+    // then grouped under the grey light, every box turned by the same angle.
+    {"HugeObjectCount", 155, "1 mousemove 0 23\n2 keydown W\n152 keyup W\n153 mousemove 0 127\n",
+     "HugeObjectCount.png"},
+    {"HugeObjectCount", 155, "1 mousemove 0 23\n2 keydown W\n5 key G\n6 key SPACE\n152 keyup W\n153 mousemove 0 127\n",
+     "HugeObjectCountGrouped.png"},
+    // From high above at 2.5 s: the light between yellow and green on the far side, its text "YELLOW".
+    {"LightAnimation", 150, "1 mousemove 0 900\n2 keydown S\n137 keyup S\n138 mousemove 0 -250\n",
+     "LightAnimation.png"},
+    // At 1.5 s every mushroom's highlight is orange and broad.
+    {"MaterialAnimation", 89, "1 mousemove 0 150\n", "MaterialAnimation.png"},
 };
 
 class SampleImage : public ::testing::TestWithParam<ImageCase>

@@ -2,10 +2,15 @@
 
 #include "twod/AnimatedSprite2D.h"
 #include "twod/AnimationSet2D.h"
+#include "twod/ParticleEffect2D.h"
+#include "twod/ParticleEmitter2D.h"
 #include "twod/Renderer2D.h"
 #include "twod/Sprite2D.h"
 #include "twod/SpriteSheet2D.h"
 #include "twod/StaticSprite2D.h"
+#include "twod/TileMap2D.h"
+#include "twod/TileMapLayer2D.h"
+#include "twod/TmxFile2D.h"
 
 namespace Kelo
 {
@@ -18,6 +23,11 @@ void Register2DLibrary(Context* context)
     Renderer2D::RegisterObject(context);
     StaticSprite2D::RegisterObject(context);
     AnimatedSprite2D::RegisterObject(context);
+    ParticleEffect2D::RegisterObject(context);
+    ParticleEmitter2D::RegisterObject(context);
+    TmxFile2D::RegisterObject(context);
+    TileMap2D::RegisterObject(context);
+    TileMapLayer2D::RegisterObject(context);
 }
 
 } // namespace Kelo

@@ -27,6 +27,8 @@ int main(int argc, char** argv)
         {"music", Kelo::AssetGen::GenerateMusic},       {"fonts", Kelo::AssetGen::GenerateFonts},
         {"2d sprites", Kelo::AssetGen::GenerateSprites2D},
         {"2d physics sprites", Kelo::AssetGen::GeneratePhysicsSprites2D},
+        {"2d particles", Kelo::AssetGen::GenerateParticles2D},
+        {"2d tile map", Kelo::AssetGen::GenerateTileMap2D},
     };
     // Run every step even after a failure so that one broken generator does not hide the others' output.
     int failures = 0;

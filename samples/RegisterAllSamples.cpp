@@ -10,6 +10,7 @@
 #include "samples/physics/Physics.h"
 #include "samples/physics/PhysicsStressTest.h"
 #include "samples/physics/Ragdolls.h"
+#include "samples/physics/VehicleDemo.h"
 #include "samples/render/Billboards.h"
 #include "samples/render/Decals.h"
 #include "samples/render/DynamicGeometry.h"
@@ -63,6 +64,7 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("PhysicsStressTest", Factory<PhysicsStressTest>());
     registry.SetFactory("Ragdolls", Factory<Ragdolls>());
     registry.SetFactory("CharacterDemo", Factory<CharacterDemo>());
+    registry.SetFactory("VehicleDemo", Factory<VehicleDemo>());
     registry.SetFactory("Navigation", Factory<Navigation>());
     registry.SetFactory("CrowdNavigation", Factory<CrowdNavigation>());
     registry.SetFactory("Billboards", Factory<Billboards>());

@@ -6,6 +6,7 @@
 #include "samples/navigation/CrowdNavigation.h"
 #include "samples/navigation/Navigation.h"
 #include "samples/network/Chat.h"
+#include "samples/network/SceneReplication.h"
 #include "samples/physics/CharacterDemo.h"
 #include "samples/physics/Physics.h"
 #include "samples/physics/PhysicsStressTest.h"
@@ -60,6 +61,7 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("HugeObjectCount", Factory<HugeObjectCount>());
     registry.SetFactory("SoundEffects", Factory<SoundEffects>());
     registry.SetFactory("Chat", Factory<Chat>());
+    registry.SetFactory("SceneReplication", Factory<SceneReplication>());
     registry.SetFactory("Physics", Factory<Physics>());
     registry.SetFactory("PhysicsStressTest", Factory<PhysicsStressTest>());
     registry.SetFactory("Ragdolls", Factory<Ragdolls>());

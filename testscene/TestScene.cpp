@@ -27,6 +27,7 @@
 #include "resource/XMLFile.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/SceneEvents.h"
 #include "testscene/TestSceneEvents.h"
 #include "ui/Console.h"
 #include "ui/Cursor.h"
@@ -107,6 +108,7 @@ void TestScene::Start()
     }
     else if (role_ == Role::Client)
     {
+        SubscribeToEvent(testScene, E_COMPONENTREMOVED, &TestScene::HandleComponentRemoved);
         VariantMap identity;
         identity[StringHash("UserName")] = arguments_.userName;
         network->Connect(arguments_.serverAddress, arguments_.serverPort, testScene, identity);
@@ -213,6 +215,7 @@ void TestScene::HandleUpdate(StringHash /*eventType*/, VariantMap& eventData)
 {
     if (headless_)
         HandleConsoleInput();
+    ApplyPendingHits();
     auto* input = GetSubsystem<Input>();
     if (!input || !cameraNode || IsUIFocused())
         return;

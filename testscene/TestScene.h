@@ -7,6 +7,7 @@
 #include "testscene/SpawnBoxGuard.h"
 
 #include <string>
+#include <vector>
 
 namespace Kelo
 {
@@ -95,6 +96,9 @@ private:
     void HandleClientConnected(StringHash eventType, VariantMap& eventData);
     void HandleClientDisconnected(StringHash eventType, VariantMap& eventData);
     void HandlePhysicsCollision(StringHash eventType, VariantMap& eventData);
+    void HandleComponentRemoved(StringHash eventType, VariantMap& eventData);
+    /// Hits the characters whose trigger the server removed before this client saw the hit.
+    void ApplyPendingHits();
     void HandleConsoleInput();
 
     NetworkArguments arguments_;
@@ -108,6 +112,9 @@ private:
     float pitch{0.0f};
     int drawDebug{0};
     SpawnBoxLimiter spawnLimiter_;
+    /// Set while HandleHit removes a trigger, to tell its own removals from the server's.
+    bool hitting_{false};
+    std::vector<WeakPtr<Node>> pendingHits_;
 };
 
 } // namespace Kelo

@@ -18,6 +18,7 @@
 #include "render/Zone.h"
 #include "resource/ResourceCache.h"
 #include "scene/Scene.h"
+#include "scene/SceneEvents.h"
 #include "testscene/TestScene.h"
 
 namespace Kelo
@@ -197,8 +198,10 @@ void TestScene::HandleHit(Node* node)
     auto* model = node ? node->GetComponent<AnimatedModel>() : nullptr;
     if (!model)
         return;
+    hitting_ = true;
     node->RemoveComponent<RigidBody>();
     node->RemoveComponent<CollisionShape>();
+    hitting_ = false;
 
     // Every peer builds its own ragdoll: the bones stay local, out of replication and out of the
     // ids the server hands out. A bone the model lacks is skipped quietly.
@@ -207,6 +210,32 @@ void TestScene::HandleHit(Node* node)
     options.mode = LOCAL;
     options.logMissingBones = false;
     RagdollBuilder(options).Build(node, model);
+}
+
+void TestScene::HandleComponentRemoved(StringHash /*eventType*/, VariantMap& eventData)
+{
+    // A client sees the hit on its own, unless the server's removal of the trigger arrives first;
+    // then the removal tells of the hit. Handled after the replication update, not inside it.
+    if (hitting_)
+        return;
+    auto* component = eventData[ComponentRemoved::P_COMPONENT].GetPtr<Component>();
+    auto* node = eventData[ComponentRemoved::P_NODE].GetPtr<Node>();
+    auto* body = dynamic_cast<RigidBody*>(component);
+    if (body && body->IsTrigger() && node && node->GetComponent<AnimatedModel>())
+        pendingHits_.emplace_back(node);
+}
+
+void TestScene::ApplyPendingHits()
+{
+    std::vector<WeakPtr<Node>> hits;
+    hits.swap(pendingHits_);
+    for (const WeakPtr<Node>& weak : hits)
+    {
+        Node* node = weak.Get();
+        // A node the server removed as well, or one that went with a scene load, is left alone.
+        if (node && testScene && node->GetScene() == testScene)
+            HandleHit(node);
+    }
 }
 
 } // namespace Kelo

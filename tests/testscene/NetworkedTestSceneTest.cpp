@@ -8,6 +8,7 @@
 #include "network/Network.h"
 #include "physics/Constraint.h"
 #include "physics/PhysicsWorld.h"
+#include "render/DecalSet.h"
 #include "testscene/TestSceneEvents.h"
 
 #include <chrono>
@@ -213,4 +214,52 @@ TEST(NetworkedTestScene, AFloodingClientCostsTheOthersNothing)
     ASSERT_TRUE(other && other->IsConnected());
     ASSERT_TRUE(group.StepUntil(
         [&] { return SpawnedBoxes(group.clients[1]->GetScene()).size() == SpawnedBoxes(serverScene).size(); }, 5));
+}
+
+TEST(NetworkedTestScene, ClientRagdollsWhenTheServerRemovesTheTriggerFirst)
+{
+    LoopbackGroup group(1);
+    ASSERT_TRUE(group.server);
+    ASSERT_TRUE(group.StepUntil([&] { return group.SceneArrived(); }));
+    TestScene* client = group.clients[0];
+
+    // The server's hit, without a box the client could see: its removal of the trigger arrives as
+    // the only news of it.
+    Node* serverJack = NearestJack(group.server->GetScene(), Vector3::ZERO);
+    const unsigned jackId = serverJack->GetID();
+    group.server->HandleHit(serverJack);
+    ASSERT_TRUE(IsRagdoll(serverJack));
+    ASSERT_TRUE(group.StepUntil([&] { return IsRagdoll(client->GetScene()->GetNode(jackId)); }));
+    for (int i = 0; i < 30; ++i)
+        group.StepAll();
+    EXPECT_TRUE(IsRagdoll(client->GetScene()->GetNode(jackId)));
+    EXPECT_TRUE(group.ClientNetwork(0)->GetServerConnection()->IsConnected());
+}
+
+TEST(NetworkedTestScene, ClientLoadsNothingAndKeepsItsDecals)
+{
+    LoopbackGroup group(1);
+    ASSERT_TRUE(group.server);
+    ASSERT_TRUE(group.StepUntil([&] { return group.SceneArrived(); }));
+    TestScene* client = group.clients[0];
+    const size_t children = client->GetScene()->GetChildren().size();
+
+    TestHarness& clientHarness = *group.clientHarnesses[0];
+    ASSERT_TRUE(clientHarness.Script(std::to_string(clientHarness.GetFrameIndex()) + " key F7\n"));
+    ASSERT_TRUE(group.StepUntil([&] { return group.Logged("a client's scene comes from the server"); }));
+    EXPECT_EQ(client->GetScene()->GetChildren().size(), children);
+
+    // A decal painted on the floor, looking straight down, stays with the client.
+    client->GetCameraNode()->SetRotation(Quaternion(90.0f, 0.0f, 0.0f));
+    client->PaintDecal();
+    Node* floor = client->GetScene()->GetChild("Floor");
+    ASSERT_TRUE(floor);
+    auto* decals = floor->GetComponent<DecalSet>();
+    ASSERT_TRUE(decals);
+    EXPECT_FALSE(decals->IsReplicated());
+    EXPECT_GT(decals->GetNumDecals(), 0u);
+    for (int i = 0; i < 30; ++i)
+        group.StepAll();
+    EXPECT_FALSE(group.server->GetScene()->GetChild("Floor")->GetComponent<DecalSet>());
+    EXPECT_TRUE(floor->GetComponent<DecalSet>());
 }

@@ -174,7 +174,8 @@ bool ParticleEffect2D::BeginLoad(Deserializer& source)
     startParticleSizeVariance_ = pex.Value("startParticleSizeVariance") * px;
     finishParticleSize_ = pex.Value("finishParticleSize") * px;
     finishParticleSizeVariance_ = pex.Value("finishParticleSizeVariance") * px;
-    duration_ = pex.Value("duration");
+    // A file without a duration emits for ever, as one with a negative one.
+    duration_ = pex.Get("duration") ? pex.Value("duration") : -1.0f;
     maxRadius_ = pex.Value("maxRadius") * px;
     maxRadiusVariance_ = pex.Value("maxRadiusVariance") * px;
     minRadius_ = pex.Value("minRadius") * px;

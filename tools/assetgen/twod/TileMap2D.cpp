@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -68,21 +69,28 @@ Canvas PaintGroundTile(int mask)
     Canvas tile(TILE, TILE);
     const float corner[4] = {(float)(mask & 1), (float)((mask >> 1) & 1), (float)((mask >> 2) & 1),
                              (float)((mask >> 3) & 1)};
-    for (int y = TILE / 2; y < TILE; ++y)
+    // From a few rows above the top corner, so that it too reaches past the diamond.
+    for (int y = TILE / 2 - 4; y < TILE; ++y)
         for (int x = 0; x < TILE; ++x)
         {
             const float px = (float)x + 0.5f, py = (float)y + 0.5f;
             const float a = px / 32.0f - 1.0f, b = (py - 32.0f) / 16.0f;
-            // A little past the diamond, so that neighbours overlap instead of leaving a seam.
-            if (std::fabs(a) + std::fabs(b - 1.0f) > 1.07f)
+            // A little past the diamond, so that neighbours overlap instead of leaving a seam; a
+            // rim beyond that keeps the colour at almost no opacity, so that filtering fades the
+            // edge out in the tile's own colour instead of darkening it.
+            const float reach = std::fabs(a) + std::fabs(b - 1.0f);
+            if (reach > 1.2f)
                 continue;
+            const float alpha = reach > 1.08f ? 1.5f / 255.0f : 1.0f;
             const float u = Saturate((a + b) * 0.5f), v = Saturate((b - a) * 0.5f);
             float f =
                 corner[0] * (1 - u) * (1 - v) + corner[1] * u * (1 - v) + corner[2] * u * v + corner[3] * (1 - u) * v;
             // Wavy shores, flat along every edge.
             f += 0.12f * std::sin(2.0f * PI * u) * std::sin(2.0f * PI * v) +
                  0.05f * std::sin(4.0f * PI * u) * std::sin(PI * v);
-            tile.At(x, y) = GroundColor(f, px, py);
+            Rgba color = GroundColor(f, px, py);
+            color.a = alpha;
+            tile.At(x, y) = color;
         }
     return tile;
 }
@@ -257,7 +265,18 @@ bool GenerateTileMap2D(const std::string& dataDir)
     for (int id = 0; id < 19; ++id)
     {
         const Canvas tile = id < 16 ? PaintGroundTile(id) : PaintDecoration(id);
-        sheet.Paste(tile, MARGIN + (id % COLUMNS) * (TILE + SPACING), MARGIN + (id / COLUMNS) * (TILE + SPACING));
+        const int left = MARGIN + (id % COLUMNS) * (TILE + SPACING), top = MARGIN + (id / COLUMNS) * (TILE + SPACING);
+        sheet.Paste(tile, left, top);
+        // The edge texels repeat once into the spacing, so that filtering at a tile's border
+        // never reaches its neighbour in the image.
+        for (int k = -1; k <= TILE; ++k)
+        {
+            const int inner = std::clamp(k, 0, TILE - 1);
+            sheet.At(left - 1, top + k) = tile.At(0, inner);
+            sheet.At(left + TILE, top + k) = tile.At(TILE - 1, inner);
+            sheet.At(left + k, top - 1) = tile.At(inner, 0);
+            sheet.At(left + k, top + TILE) = tile.At(inner, TILE - 1);
+        }
     }
     bool ok = SaveCanvasPng(sheet, dir + "isometric_grass_and_water.png", 4);
     ok &= WriteText(dir + "isometric_grass_and_water.tsx", Tileset());

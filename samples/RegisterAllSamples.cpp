@@ -24,8 +24,10 @@
 #include "samples/scene3d/HugeObjectCount.h"
 #include "samples/scene3d/SkeletalAnimation.h"
 #include "samples/scene3d/StaticScene.h"
+#include "samples/twod/Particles2D.h"
 #include "samples/twod/SkeletalAnimation2D.h"
 #include "samples/twod/Sprites2D.h"
+#include "samples/twod/TileMap2D.h"
 #include "samples/ui/ConsoleInput.h"
 #include "samples/ui/HelloGUI.h"
 #include "samples/ui/HelloWorld.h"
@@ -78,6 +80,8 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("LightAnimation", Factory<LightAnimation>());
     registry.SetFactory("MaterialAnimation", Factory<MaterialAnimation>());
     registry.SetFactory("Sprites2D", Factory<Sprites2D>());
+    registry.SetFactory("Particles2D", Factory<Particles2D>());
+    registry.SetFactory("TileMap2D", Factory<TileMap2DSample>());
     registry.SetFactory("SkeletalAnimation2D", Factory<SkeletalAnimation2D>());
 
     registry.SetLauncher(

@@ -94,6 +94,12 @@ const ImageCase CASES[] = {
     // Four clicks: the first death, the imp lying on its back.
     {"SkeletalAnimation2D", 60, "1 click LEFT\n3 click LEFT\n5 click LEFT\n7 click LEFT\n",
      "SkeletalAnimation2DDead.png"},
+    // The sun dragged by the pointer from the upper right to the lower left, its fading trail
+    // behind it, round the green spiral in the middle.
+    {"Particles2D", 120, "1 mousepos 900 250\n30 mousepos 700 300\n60 mousepos 400 500\n", "Particles2D.png"},
+    // The isometric map centred, and zoomed in on a shore.
+    {"TileMap2D", 10, "", "TileMap2D.png"},
+    {"TileMap2D", 125, "1 keydown PAGEUP\n100 keyup PAGEUP\n101 keydown W\n120 keyup W\n", "TileMap2DZoomed.png"},
     // Fifteen seconds of box rain: a heap at the drop point, strays on the floor, mushrooms beyond;
     // with the debug geometry also the mushrooms' triangle meshes.
     {"PhysicsStressTest", 900, "1 mousemove 0 120\n2 keydown S\n42 keyup S\n", "PhysicsStressTest.png"},

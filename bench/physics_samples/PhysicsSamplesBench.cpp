@@ -8,18 +8,21 @@
 // both alike.
 #include "harness/TestHarness.h"
 
+#include "core/Coroutine.h"
 #include "io/FileSystem.h"
 #include "math/Random.h"
 #include "physics/CollisionShape.h"
 #include "physics/Constraint.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
+#include "samples/physics/PhysicsStressTest.h"
 #include "scene/Scene.h"
 
 #include <btBulletDynamicsCommon.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -216,13 +219,23 @@ void StepSideBySide(benchmark::State& state, Scene* scene, RawWorld& raw, int st
     state.counters["raw_contacts"] = rawContacts / total;
     state.counters["bodies"] = static_cast<double>(raw.bodies.size());
     state.counters["constraints"] = static_cast<double>(raw.constraints.size());
+    // How far apart the two piles ended (bodies are in the same order in both worlds).
+    float drift = 0.0f;
+    const std::vector<RigidBody*>& keloBodies = world->GetRigidBodies();
+    for (size_t i = 0; i < keloBodies.size() && i < raw.bodies.size(); ++i)
+    {
+        const btVector3& p = raw.bodies[i]->getWorldTransform().getOrigin();
+        drift = std::max(drift, (keloBodies[i]->GetPosition() - Vector3(p.x(), p.y(), p.z())).Length());
+    }
+    state.counters["drift"] = drift;
     state.counters["kelo_awake"] = AwakeIn(world);
     state.counters["raw_awake"] = raw.Awake();
 }
 
-/// The raw world gets each box of the rain as the sample makes it and steps along with the sample
-/// from the start, so that both piles grow alike; once all 1,000 boxes are down (a little over
-/// 100 s), the next ten seconds are measured.
+/// The sample's scene with its rain driven here, at the sample's rate (a box every 0.1 s): each new
+/// box joins the raw world in the same state and at the same point as ours, before the step both
+/// then take, so the two piles grow alike. Once all 1,000 boxes are down (a little over 100 s), the
+/// next ten seconds are measured.
 void BM_StressTestPileKeloVsRaw(benchmark::State& state)
 {
     auto h = StartSample("PhysicsStressTest");
@@ -233,13 +246,20 @@ void BM_StressTestPileKeloVsRaw(benchmark::State& state)
     }
     Scene* scene = h->GetScene();
     auto* world = scene->GetComponent<PhysicsWorld>();
+    // The sample's coroutine made the first box; the rest come from the loop below.
+    h->GetContext()->GetSubsystem<CoroutineScheduler>()->StopAll();
     RawWorld raw(world);
-    for (int frame = 0; frame < 6060; ++frame)
+    constexpr int STEPS_PER_BOX = 6;
+    int made = 1;
+    for (int step = 0; step < 6060; ++step)
     {
-        h->Step(1);
+        if (step % STEPS_PER_BOX == STEPS_PER_BOX - 1 && made < PhysicsStressTest::NUM_OBJECTS)
+        {
+            raw.AddCopy(PhysicsStressTest::CreateFallingBox(scene)->GetComponent<RigidBody>());
+            ++made;
+        }
+        scene->Update(STEP);
         raw.Step();
-        for (RigidBody* body : world->GetRigidBodies())
-            raw.AddCopy(body);
     }
     int boxes = 0;
     for (const auto& child : scene->GetChildren())

@@ -56,6 +56,8 @@ public:
     /// Live boxes recorded for the sender.
     unsigned GetLiveBoxes(const void* sender) const;
 
+    /// New limits apply from the next request; boxes over a lower cap go with the next one.
+    void SetLimits(const Limits& limits) { limits_ = limits; }
     const Limits& GetLimits() const { return limits_; }
 
 private:

@@ -248,7 +248,10 @@ void TestScene::HandleConsoleInput()
         }
         else if (line == "stats")
         {
-            if (auto* network = GetSubsystem<Network>())
+            auto* network = GetSubsystem<Network>();
+            if (!network || network->GetClientConnections().empty())
+                KELO_LOGINFO("No clients");
+            else
                 for (const auto& connection : network->GetClientConnections())
                     KELO_LOGINFO(connection->ToString() + " " + connection->GetStatisticsText());
         }

@@ -263,3 +263,36 @@ TEST(NetworkedTestScene, ClientLoadsNothingAndKeepsItsDecals)
     EXPECT_FALSE(group.server->GetScene()->GetChild("Floor")->GetComponent<DecalSet>());
     EXPECT_TRUE(floor->GetComponent<DecalSet>());
 }
+
+TEST(NetworkedTestScene, TheOldestBoxGivesWayAtTheCap)
+{
+    LoopbackGroup group(1);
+    ASSERT_TRUE(group.server);
+    SpawnBoxLimiter::Limits limits;
+    limits.ratePerSecond = 1000.0f;
+    limits.burst = 1000.0f;
+    limits.maxLiveBoxes = 3;
+    group.server->GetSpawnLimiter().SetLimits(limits);
+    ASSERT_TRUE(group.StepUntil([&] { return group.SceneArrived(); }));
+
+    // Five boxes high above the floor, one after the other, each at its own height.
+    Connection* toServer = group.ClientNetwork(0)->GetServerConnection();
+    for (int i = 0; i < 5; ++i)
+    {
+        VariantMap data;
+        data[SpawnBox::P_POS] = Vector3(0.0f, 100.0f + 10.0f * static_cast<float>(i), 0.0f);
+        data[SpawnBox::P_ROT] = Quaternion(-90.0f, 0.0f, 0.0f); // straight up
+        toServer->SendRemoteEvent(E_SPAWNBOX, true, data);
+    }
+    Scene* serverScene = group.server->GetScene();
+    ASSERT_TRUE(group.StepUntil([&] { return SpawnedBoxes(serverScene).size() == 3; }));
+    for (int i = 0; i < 10; ++i)
+        group.StepAll();
+    // The last three stay: the lowest two, the first sent, went.
+    std::vector<Node*> left = SpawnedBoxes(serverScene);
+    ASSERT_EQ(left.size(), 3u);
+    for (Node* box : left)
+        EXPECT_GT(box->GetPosition().y_, 115.0f);
+    // The client sees the same three.
+    ASSERT_TRUE(group.StepUntil([&] { return SpawnedBoxes(group.clients[0]->GetScene()).size() == 3; }));
+}

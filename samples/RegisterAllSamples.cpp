@@ -24,7 +24,10 @@
 #include "samples/scene3d/HugeObjectCount.h"
 #include "samples/scene3d/SkeletalAnimation.h"
 #include "samples/scene3d/StaticScene.h"
+#include "samples/twod/Constraints2D.h"
 #include "samples/twod/Particles2D.h"
+#include "samples/twod/Physics2D.h"
+#include "samples/twod/PhysicsRope2D.h"
 #include "samples/twod/SkeletalAnimation2D.h"
 #include "samples/twod/Sprites2D.h"
 #include "samples/twod/TileMap2D.h"
@@ -83,6 +86,9 @@ void RegisterAllSamples(SampleRegistry& registry)
     registry.SetFactory("Particles2D", Factory<Particles2D>());
     registry.SetFactory("TileMap2D", Factory<TileMap2DSample>());
     registry.SetFactory("SkeletalAnimation2D", Factory<SkeletalAnimation2D>());
+    registry.SetFactory("Physics2D", Factory<Physics2D>());
+    registry.SetFactory("PhysicsRope2D", Factory<PhysicsRope2D>());
+    registry.SetFactory("Constraints2D", Factory<Constraints2D>());
 
     registry.SetLauncher(
         [&registry](Context* context)

@@ -9,6 +9,9 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Kelo
 {
 
@@ -42,16 +45,16 @@ void CollisionShape2D::OnNodeSet(Node* node)
         rigidBody_ = nullptr;
         return;
     }
-    node->AddListener(this);
     rigidBody_ = node->GetComponent<RigidBody2D>();
     CreateFixture();
 }
 
-void CollisionShape2D::OnMarkedDirty(Node* node)
+void CollisionShape2D::CheckScale()
 {
-    (void)node;
-    // Only a change of scale changes the geometry; moves are the body's business.
-    if (fixture_ && GetScale2D() != builtScale_)
+    if (!fixture_)
+        return;
+    const Vector2 scale = GetScale2D();
+    if (!scale.Equals(builtScale_, 1e-5f * std::max(1.0f, std::max(std::abs(scale.x_), std::abs(scale.y_)))))
         RecreateFixture();
 }
 
@@ -84,8 +87,8 @@ void CollisionShape2D::CreateFixture()
     if (!body || !body->GetBody())
         return;
     PhysicsWorld2D* world = body->GetPhysicsWorld();
-    if (world && world->RefuseWhileLocked("create a collision shape"))
-        return;
+    if (world && world->IsLocked())
+        return world->DeferCreate(this, "create a collision shape");
     builtScale_ = GetScale2D();
     std::unique_ptr<b2Shape> shape = BuildShape(builtScale_);
     if (!shape)
@@ -113,17 +116,22 @@ void CollisionShape2D::ReleaseFixture()
 {
     if (!fixture_)
         return;
-    RigidBody2D* body = rigidBody_;
-    if (body && body->GetBody())
-    {
-        PhysicsWorld2D* world = body->GetPhysicsWorld();
-        if (world && world->RefuseWhileLocked("remove a collision shape"))
-            return;
-        body->GetBody()->DestroyFixture(fixture_);
-        fixture_ = nullptr;
-        body->ApplyMass();
-    }
+    b2Fixture* fixture = fixture_;
     fixture_ = nullptr;
+    // Its contacts end as it goes; they no longer lead here.
+    fixture->GetUserData().pointer = 0;
+    RigidBody2D* body = rigidBody_;
+    if (!body || fixture->GetBody() != body->GetBody())
+        return;
+    PhysicsWorld2D* world = body->GetPhysicsWorld();
+    if (world && world->IsLocked())
+    {
+        world->DeferDestroy(fixture);
+        return;
+    }
+    body->KeepMassComputable(fixture);
+    body->GetBody()->DestroyFixture(fixture);
+    body->ApplyMass();
 }
 
 void CollisionShape2D::RecreateFixture()

@@ -22,6 +22,7 @@ class CollisionShape2D : public Component
     KELO_OBJECT(CollisionShape2D, Component);
 
     friend class RigidBody2D;
+    friend class PhysicsWorld2D;
 
 public:
     explicit CollisionShape2D(Context* context);
@@ -30,7 +31,6 @@ public:
     static void RegisterObject(Context* context);
 
     void OnNodeSet(Node* node) override;
-    void OnMarkedDirty(Node* node) override;
     void OnSetEnabled() override;
 
     /// Reports contacts but exerts no forces.
@@ -66,6 +66,8 @@ protected:
 private:
     void CreateFixture();
     void ReleaseFixture();
+    /// The node moved: a change of its scale changes the geometry (the body tells us).
+    void CheckScale();
     void ApplyFilter();
     Vector2 GetScale2D() const;
 

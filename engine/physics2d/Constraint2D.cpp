@@ -234,8 +234,8 @@ void Constraint2D::CreateJoint()
         LogRefused("a body cannot be joined to itself");
         return;
     }
-    if (world->RefuseWhileLocked("create a constraint"))
-        return;
+    if (world->IsLocked())
+        return world->DeferCreate(this, "create a constraint");
     joint_ = BuildJoint(world->GetWorld(), owner->GetBody(), other->GetBody());
     if (!joint_)
         return;
@@ -253,14 +253,15 @@ void Constraint2D::ReleaseJoint()
             dependent->ReleaseJoint();
     if (!joint_)
         return;
-    PhysicsWorld2D* world = physicsWorld_;
-    if (world)
-    {
-        if (world->RefuseWhileLocked("remove a constraint"))
-            return;
-        world->GetWorld()->DestroyJoint(joint_);
-    }
+    b2Joint* joint = joint_;
     joint_ = nullptr;
+    if (PhysicsWorld2D* world = physicsWorld_)
+    {
+        if (world->IsLocked())
+            world->DeferDestroy(joint);
+        else
+            world->GetWorld()->DestroyJoint(joint);
+    }
 }
 
 } // namespace Kelo

@@ -106,8 +106,9 @@ bool CheckBodyMass2D(const b2Body* body, const b2Shape* extra, float extraDensit
         add(extra, extraDensity);
     if (mass > 0.0f)
         center *= 1.0f / mass;
-    // The same arithmetic as Box2D's, in the same precision.
-    return !(inertia > 0.0f) || inertia - mass * b2Dot(center, center) > 0.0f;
+    // Box2D's arithmetic, with a margin: compiled elsewhere its rounding may differ, and a body whose
+    // shapes lie hundreds of their sizes from its origin has an inertia made of rounding anyway.
+    return !(inertia > 0.0f) || inertia - mass * b2Dot(center, center) > 1e-5f * inertia;
 }
 
 } // namespace Kelo

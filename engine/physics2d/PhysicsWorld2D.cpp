@@ -213,6 +213,49 @@ bool PhysicsWorld2D::RefuseWhileLocked(const char* what) const
     return true;
 }
 
+void PhysicsWorld2D::DeferCreate(Object* object, const char* what)
+{
+    KELO_LOGERRORF("PhysicsWorld2D: cannot %s while the world is stepping; it is done once the step is over", what);
+    deferredCreations_.emplace_back(object);
+}
+
+void PhysicsWorld2D::FlushDeferred()
+{
+    // Joints first (a body takes its joints with it), then shapes, then bodies.
+    std::vector<b2Joint*> joints;
+    joints.swap(deferredJoints_);
+    for (b2Joint* joint : joints)
+        world_->DestroyJoint(joint);
+    std::vector<b2Fixture*> fixtures;
+    fixtures.swap(deferredFixtures_);
+    for (b2Fixture* fixture : fixtures)
+    {
+        b2Body* b = fixture->GetBody();
+        auto* body = reinterpret_cast<RigidBody2D*>(b->GetUserData().pointer);
+        if (body)
+            body->KeepMassComputable(fixture);
+        b->DestroyFixture(fixture);
+        if (body)
+            body->ApplyMass();
+    }
+    std::vector<b2Body*> bodies;
+    bodies.swap(deferredBodies_);
+    for (b2Body* body : bodies)
+        world_->DestroyBody(body);
+    std::vector<WeakPtr<Object>> creations;
+    creations.swap(deferredCreations_);
+    for (const WeakPtr<Object>& weak : creations)
+    {
+        Object* object = weak.Get();
+        if (auto* body = dynamic_cast<RigidBody2D*>(object))
+            body->CreateBody();
+        else if (auto* shape = dynamic_cast<CollisionShape2D*>(object))
+            shape->CreateFixture();
+        else if (auto* constraint = dynamic_cast<Constraint2D*>(object))
+            constraint->CreateJoint();
+    }
+}
+
 void PhysicsWorld2D::OnSceneSet(Scene* scene)
 {
     if (subscribedScene_)
@@ -304,6 +347,7 @@ void PhysicsWorld2D::Step(float timeStep)
     simulating_ = true;
     world_->Step(timeStep, velocityIterations_, positionIterations_);
     simulating_ = false;
+    FlushDeferred();
     ++totalSteps_;
 
     WriteNodeTransforms();

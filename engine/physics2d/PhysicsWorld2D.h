@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+class b2Body;
+class b2Fixture;
+class b2Joint;
 class b2World;
 
 namespace Kelo
@@ -131,12 +134,23 @@ private:
     void RemoveRigidBody(RigidBody2D* body);
     /// Log and refuse when Box2D is inside its step.
     bool RefuseWhileLocked(const char* what) const;
+    /// Inside Box2D's step nothing may be created or destroyed: what is removed then leaves the
+    /// simulation, and what is added joins it, as soon as the step is over.
+    void DeferDestroy(b2Body* body) { deferredBodies_.push_back(body); }
+    void DeferDestroy(b2Fixture* fixture) { deferredFixtures_.push_back(fixture); }
+    void DeferDestroy(b2Joint* joint) { deferredJoints_.push_back(joint); }
+    void DeferCreate(Object* object, const char* what);
+    void FlushDeferred();
 
     std::unique_ptr<b2World> world_;
     std::unique_ptr<ContactListener> contactListener_;
     std::vector<RigidBody2D*> bodies_;
     std::vector<ContactRecord> beginContacts_;
     std::vector<ContactRecord> endContacts_;
+    std::vector<b2Body*> deferredBodies_;
+    std::vector<b2Fixture*> deferredFixtures_;
+    std::vector<b2Joint*> deferredJoints_;
+    std::vector<WeakPtr<Object>> deferredCreations_;
     Scene* subscribedScene_{};
 
     Vector2 gravity_{0.0f, DEFAULT_GRAVITY};

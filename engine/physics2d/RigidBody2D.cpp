@@ -11,6 +11,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Kelo
 {
@@ -36,7 +37,7 @@ bool CheckFinite(float value, const char* what)
 {
     if (IsFinite2D(value))
         return true;
-    KELO_LOGWARNINGF("RigidBody2D: %s must be finite", what);
+    KELO_LOGERRORF("RigidBody2D refused: the %s must be finite", what);
     return false;
 }
 
@@ -44,7 +45,7 @@ bool CheckFinite(const Vector2& value, const char* what)
 {
     if (IsFinite2D(value))
         return true;
-    KELO_LOGWARNINGF("RigidBody2D: %s must be finite", what);
+    KELO_LOGERRORF("RigidBody2D refused: the %s must be finite", what);
     return false;
 }
 } // namespace
@@ -122,8 +123,12 @@ void RigidBody2D::OnMarkedDirty(Node* node)
 {
     (void)node;
     PhysicsWorld2D* world = physicsWorld_;
+    // The simulation's own writes change neither the scale nor what the body already knows.
     if (!body_ || !world || world->applyingTransforms_)
         return;
+    for (const SharedPtr<Component>& component : node_->GetComponents())
+        if (auto* shape = dynamic_cast<CollisionShape2D*>(component.Get()))
+            shape->CheckScale();
     Vector2 position;
     float angle = 0.0f;
     GetNodeTransform(position, angle);
@@ -148,8 +153,8 @@ void RigidBody2D::CreateBody()
     PhysicsWorld2D* world = physicsWorld_;
     if (body_ || !world || !node_)
         return;
-    if (world->RefuseWhileLocked("create a body"))
-        return;
+    if (world->IsLocked())
+        return world->DeferCreate(this, "create a body");
     Vector2 position;
     float angle = 0.0f;
     GetNodeTransform(position, angle);
@@ -191,15 +196,26 @@ void RigidBody2D::ReleaseBody()
     // Keep what the simulation made of the body, for a body that is added again.
     linearVelocity_ = ToVector2(body_->GetLinearVelocity());
     angularVelocity_ = body_->GetAngularVelocity();
-    awake_ = body_->IsAwake();
-    if (PhysicsWorld2D* world = physicsWorld_)
-        world->GetWorld()->DestroyBody(body_);
+    if (body_->GetType() != b2_staticBody)
+        awake_ = body_->IsAwake();
+    // Box2D reports the end of the body's contacts as it goes: nothing of ours is behind them now.
+    b2Body* body = body_;
     body_ = nullptr;
+    body->GetUserData().pointer = 0;
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+        f->GetUserData().pointer = 0;
+    if (PhysicsWorld2D* world = physicsWorld_)
+    {
+        if (world->IsLocked())
+            world->DeferDestroy(body);
+        else
+            world->GetWorld()->DestroyBody(body);
+    }
 }
 
 void RigidBody2D::ApplyMass()
 {
-    if (!body_)
+    if (!body_ || body_->GetWorld()->IsLocked())
         return;
     if (useFixtureMass_ || bodyType_ != BT_DYNAMIC)
     {
@@ -212,7 +228,7 @@ void RigidBody2D::ApplyMass()
     // Box2D takes the inertia about the body's origin and asserts that it stays positive about
     // the mass centre.
     data.I = inertia_ > 0.0f ? inertia_ + mass_ * massCenter_.LengthSquared() : 0.0f;
-    if (data.I > 0.0f && !(data.I - mass_ * b2Dot(data.center, data.center) > 0.0f))
+    if (data.I > 0.0f && !(data.I - mass_ * b2Dot(data.center, data.center) > 1e-5f * data.I))
     {
         KELO_LOGERROR("RigidBody2D: the inertia is too small for the mass centre's distance; shapes' mass used");
         body_->ResetMassData();
@@ -221,15 +237,43 @@ void RigidBody2D::ApplyMass()
     body_->SetMassData(&data);
 }
 
+void RigidBody2D::KeepMassComputable(b2Fixture* leaving)
+{
+    if (!body_ || fixedRotation_ || CheckBodyMass2D(body_, nullptr, 0.0f, leaving, -1.0f))
+        return;
+    KELO_LOGWARNINGF("RigidBody2D on node '%s': the shapes left cannot turn it; its rotation is fixed",
+                     node_ ? node_->GetName().c_str() : "");
+    fixedRotation_ = true;
+    body_->SetFixedRotation(true);
+}
+
 void RigidBody2D::ApplyNodeTransform()
 {
     const b2Transform& xf = body_->GetTransform();
-    const Quaternion rotation(xf.q.GetAngle() * M_RADTODEG);
+    // The roll quaternion straight from the rotation's cosine and sine (half-angle formulas), which
+    // is cheaper than going through the angle; the branch keeps the division away from zero.
+    const float c = xf.q.c;
+    const float sn = xf.q.s;
+    float w;
+    float z;
+    if (c >= 0.0f)
+    {
+        w = std::sqrt(0.5f * (1.0f + c));
+        z = sn / (2.0f * w);
+    }
+    else
+    {
+        z = std::copysign(std::sqrt(0.5f * (1.0f - c)), sn);
+        w = sn / (2.0f * z);
+    }
+    const Quaternion rotation(w, 0.0f, 0.0f, z);
     // Nodes right under the scene (the usual case) take the transform directly.
     if (node_->GetParent() == node_->GetScene())
         node_->SetTransform(Vector3(xf.p.x, xf.p.y, node_->GetPosition().z_), rotation);
     else
         node_->SetWorldTransform(Vector3(xf.p.x, xf.p.y, node_->GetWorldPosition().z_), rotation);
+    // Reading back cleans the node, so that the next move by anyone else tells us again.
+    (void)node_->GetWorldTransform();
 }
 
 void RigidBody2D::AddConstraint(Constraint2D* constraint)
@@ -343,6 +387,11 @@ void RigidBody2D::SetAllowSleep(bool enable)
 
 void RigidBody2D::SetFixedRotation(bool enable)
 {
+    if (!enable && body_ && !CheckBodyMass2D(body_, nullptr, 0.0f))
+    {
+        KELO_LOGERROR("RigidBody2D refused: its shapes lie too far from its origin to let it turn");
+        return;
+    }
     fixedRotation_ = enable;
     if (body_)
         body_->SetFixedRotation(enable);

@@ -6,6 +6,7 @@
 #include <vector>
 
 class b2Body;
+class b2Fixture;
 
 namespace Kelo
 {
@@ -99,6 +100,9 @@ private:
     void CreateBody();
     void ReleaseBody();
     void ApplyMass();
+    /// Box2D computes the mass again without the fixture as it goes; where the shapes left could
+    /// not give a positive inertia (see CheckBodyMass2D) the body stops turning instead.
+    void KeepMassComputable(b2Fixture* leaving);
     void ApplyNodeTransform();
     void AddConstraint(Constraint2D* constraint);
     void RemoveConstraint(Constraint2D* constraint);

@@ -100,6 +100,15 @@ const ImageCase CASES[] = {
     // The isometric map centred, and zoomed in on a shore.
     {"TileMap2D", 10, "", "TileMap2D.png"},
     {"TileMap2D", 125, "1 keydown PAGEUP\n100 keyup PAGEUP\n101 keydown W\n120 keyup W\n", "TileMap2DZoomed.png"},
+    // The hundred boxes and balls heaped on the ground after seven seconds.
+    {"Physics2D", 420, "", "Physics2D.png"},
+    // The chain swung down from its horizontal start, drawn by the physics debug geometry only.
+    {"PhysicsRope2D", 75, "", "PhysicsRope2D.png"},
+    // The eleven labelled constraint cells and the mouse cell, debug lines on; then the box of the
+    // mouse cell grabbed and dragged up (red), the debug geometry hidden with space.
+    {"Constraints2D", 60, "", "Constraints2D.png"},
+    {"Constraints2D", 60, "2 mousepos 727 576\n3 mousedown LEFT\n10 mousepos 800 520\n20 mousepos 840 500\n30 key SPACE\n",
+     "Constraints2DGrab.png"},
     // Fifteen seconds of box rain: a heap at the drop point, strays on the floor, mushrooms beyond;
     // with the debug geometry also the mushrooms' triangle meshes.
     {"PhysicsStressTest", 900, "1 mousemove 0 120\n2 keydown S\n42 keyup S\n", "PhysicsStressTest.png"},

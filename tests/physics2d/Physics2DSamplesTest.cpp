@@ -266,3 +266,27 @@ TEST(Constraints2D, SpaceTogglesTheDebugGeometryAndF5SavesWhatLoadsBack)
     h.Step(2);
     EXPECT_TRUE(app->drawDebug);
 }
+
+TEST(Constraints2D, AFingerGrabsDragsAndReleasesToo)
+{
+    TestHarness h;
+    h.SetOptions({"--touch-emulation"});
+    ASSERT_TRUE(h.Start("Constraints2D"));
+    auto* app = static_cast<Constraints2D*>(h.GetApplication());
+    ASSERT_TRUE(app->touchEnabled);
+    h.Step(30);
+    Node* box = app->scene_->GetChild("Box");
+    h.Script("40 touchbegin 1 " + PixelOf(app->cameraNode, XY(box)) + "\n45 touchmove 1 " +
+             PixelOf(app->cameraNode, Vector2(1.2f, -1.6f)) + "\n90 touchend 1\n");
+    h.Step(15);
+    ASSERT_EQ(app->GetPickedNode(), box);
+    EXPECT_EQ(box->GetComponent<StaticSprite2D>()->GetColor(), Color(1.0f, 0.0f, 0.0f, 1.0f));
+    h.Step(40);
+    auto* grab = box->GetComponent<ConstraintMouse2D>();
+    ASSERT_TRUE(grab);
+    EXPECT_LT((grab->GetTarget() - Vector2(1.2f, -1.6f)).Length(), 0.02f);
+    h.Step(10);
+    EXPECT_FALSE(app->GetPickedNode());
+    EXPECT_FALSE(box->GetComponent<ConstraintMouse2D>());
+    EXPECT_EQ(box->GetComponent<StaticSprite2D>()->GetColor(), Color::WHITE);
+}

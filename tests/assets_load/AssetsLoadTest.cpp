@@ -101,8 +101,8 @@ std::vector<StringHash> TypesFor(const std::string& path, const fs::path& root)
         }
         return {XMLFile::GetTypeStatic()};
     }
-    // Text formats that are XML inside: particle effects, 2D animation sets, tile maps.
-    if (ext == ".pex" || ext == ".scml" || ext == ".tmx")
+    // Text formats that are XML inside: particle effects, 2D animation sets, tile maps and tilesets.
+    if (ext == ".pex" || ext == ".scml" || ext == ".tmx" || ext == ".tsx")
         return {XMLFile::GetTypeStatic()};
     return {};
 }

@@ -191,6 +191,8 @@ protected:
     unsigned zoneMask_{DEFAULT_ZONEMASK};
     unsigned maxLights_{0};
     Octant* octant_{nullptr};
+    /// Place in the octant's drawable list (kept by the octant).
+    unsigned octantIndex_{0};
 
     unsigned viewFrameNumber_{0xffffffffu};
     View* view_{nullptr};

@@ -74,9 +74,10 @@ void Octant::InsertDrawable(Drawable* drawable)
         if (oldOctant != this)
         {
             // Add first so that removal cannot prune a branch the drawable is moving into.
+            const unsigned oldIndex = drawable->octantIndex_;
             AddDrawable(drawable);
             if (oldOctant)
-                oldOctant->RemoveDrawable(drawable, false);
+                oldOctant->RemoveDrawable(drawable, false, oldIndex);
         }
         return;
     }
@@ -108,17 +109,29 @@ bool Octant::CheckDrawableFit(const BoundingBox& box) const
 void Octant::AddDrawable(Drawable* drawable)
 {
     drawable->octant_ = this;
+    drawable->octantIndex_ = (unsigned)drawables_.size();
     drawables_.push_back(drawable);
     for (Octant* o = this; o; o = o->parent_)
         ++o->numDrawables_;
 }
 
-void Octant::RemoveDrawable(Drawable* drawable, bool resetOctant)
+void Octant::RemoveDrawable(Drawable* drawable, bool resetOctant, unsigned index)
 {
-    auto it = std::find(drawables_.begin(), drawables_.end(), drawable);
-    if (it == drawables_.end())
-        return;
-    *it = drawables_.back();
+    // Each drawable knows its place in the list, so removal is constant time however many there
+    // are (a scene of 63,001 boxes cleared or moved in one frame); a stale place is searched for.
+    if (index == M_MAX_UNSIGNED)
+        index = drawable->octant_ == this ? drawable->octantIndex_ : M_MAX_UNSIGNED;
+    if (index >= drawables_.size() || drawables_[index] != drawable)
+    {
+        auto found = std::find(drawables_.begin(), drawables_.end(), drawable);
+        if (found == drawables_.end())
+            return;
+        index = (unsigned)(found - drawables_.begin());
+    }
+    Drawable* moved = drawables_.back();
+    drawables_[index] = moved;
+    if (moved != drawable)
+        moved->octantIndex_ = index;
     drawables_.pop_back();
     if (resetOctant)
         drawable->octant_ = nullptr;

@@ -34,7 +34,8 @@ public:
     bool CheckDrawableFit(const BoundingBox& box) const;
     void AddDrawable(Drawable* drawable);
     /// resetOctant: clear the drawable's octant pointer (it leaves the octree).
-    void RemoveDrawable(Drawable* drawable, bool resetOctant = true);
+    /// index: the drawable's place in this octant's list when known (M_MAX_UNSIGNED: its own).
+    void RemoveDrawable(Drawable* drawable, bool resetOctant = true, unsigned index = M_MAX_UNSIGNED);
 
     const BoundingBox& GetWorldBoundingBox() const { return worldBoundingBox_; }
     const BoundingBox& GetCullingBox() const { return cullingBox_; }

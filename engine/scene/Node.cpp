@@ -496,16 +496,16 @@ void Node::RemoveChild(unsigned index)
         scene_->SendNodeRemoved(child);
         scene_->NodeRemoved(child);
     }
-    // An event handler may have moved or removed the node meanwhile.
-    for (size_t i = 0; i < children_.size(); ++i)
+    // An event handler may have moved or removed the node meanwhile: search only then, so that
+    // clearing many children from the back stays linear.
+    size_t i = index;
+    if (i >= children_.size() || children_[i] != child)
+        i = static_cast<size_t>(std::find(children_.begin(), children_.end(), child) - children_.begin());
+    if (i < children_.size())
     {
-        if (children_[i] == child)
-        {
-            children_.erase(children_.begin() + static_cast<long>(i));
-            child->parent_ = nullptr;
-            child->MarkDirty();
-            break;
-        }
+        children_.erase(children_.begin() + static_cast<long>(i));
+        child->parent_ = nullptr;
+        child->MarkDirty();
     }
 }
 

@@ -146,6 +146,70 @@ TEST_F(OctreeTest, ManyMovingDrawablesStayFindable)
     }
 }
 
+TEST_F(OctreeTest, RemovalInAnyOrderLeavesExactlyTheOthers)
+{
+    // Drawables leave their octant's list by the place they keep in it; moves, removals from both
+    // ends and in between, and disabling must keep those places right.
+    SetRandomSeed(11);
+    std::vector<StaticModel*> models;
+    for (int i = 0; i < 400; ++i)
+        models.push_back(AddModel(box_, Vector3(Random(-50.0f, 50.0f), 0.0f, Random(-50.0f, 50.0f)), 0.5f));
+    auto everything = [this]
+    {
+        std::vector<Drawable*> result;
+        BoxOctreeQuery query(result,
+                             BoundingBox(Vector3(-2000.0f, -2000.0f, -2000.0f), Vector3(2000.0f, 2000.0f, 2000.0f)),
+                             DRAWABLE_GEOMETRY);
+        octree_->Update();
+        octree_->GetDrawables(query);
+        return result;
+    };
+    auto expectExactly = [&](const char* step)
+    {
+        std::vector<Drawable*> found = everything();
+        std::vector<Drawable*> expected(models.begin(), models.end());
+        std::sort(found.begin(), found.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << step;
+    };
+    for (int i = 0; i < 400; i += 3)
+        models[i]->GetNode()->Translate(Vector3(Random(-40.0f, 40.0f), 0.0f, Random(-40.0f, 40.0f)));
+    expectExactly("moved");
+    // Newest first, as a cleared scene does.
+    for (int i = 0; i < 50; ++i)
+    {
+        models.back()->GetNode()->Remove();
+        models.pop_back();
+    }
+    expectExactly("removed from the back");
+    // Oldest first and at random.
+    for (int i = 0; i < 50; ++i)
+    {
+        models.front()->GetNode()->Remove();
+        models.erase(models.begin());
+    }
+    for (int i = 0; i < 100; ++i)
+    {
+        const int index = RandomInt((int)models.size());
+        models[index]->GetNode()->Remove();
+        models.erase(models.begin() + index);
+    }
+    expectExactly("removed from the front and at random");
+    // Disabled ones leave, enabled again they return; moving on the way.
+    std::vector<StaticModel*> disabled(models.begin(), models.begin() + 40);
+    for (StaticModel* m : disabled)
+        m->SetEnabled(false);
+    models.erase(models.begin(), models.begin() + 40);
+    expectExactly("disabled");
+    for (StaticModel* m : disabled)
+    {
+        m->GetNode()->Translate(Vector3(Random(-20.0f, 20.0f), 0.0f, Random(-20.0f, 20.0f)));
+        m->SetEnabled(true);
+        models.push_back(m);
+    }
+    expectExactly("enabled again");
+}
+
 TEST_F(OctreeTest, RayQueryLevelsTellBoxesFromTriangles)
 {
     ASSERT_TRUE(sphere_);

@@ -5,6 +5,7 @@
 #include "physics2d/PhysicsUtils2D.h"
 #include "physics2d/PhysicsWorld2D.h"
 #include "physics2d/RigidBody2D.h"
+#include "scene/LoadContext.h"
 #include "scene/Node.h"
 
 #include <box2d/box2d.h>
@@ -46,7 +47,8 @@ void CollisionShape2D::OnNodeSet(Node* node)
         return;
     }
     rigidBody_ = node->GetComponent<RigidBody2D>();
-    CreateFixture();
+    if (!LoadContext::Current())
+        CreateFixture();
 }
 
 void CollisionShape2D::CheckScale()
@@ -134,8 +136,17 @@ void CollisionShape2D::ReleaseFixture()
     body->ApplyMass();
 }
 
+void CollisionShape2D::ApplyAttributes()
+{
+    ReleaseFixture();
+    CreateFixture();
+}
+
 void CollisionShape2D::RecreateFixture()
 {
+    // A load sets the attributes one by one: the fixture is built once, when they are applied.
+    if (LoadContext::Current())
+        return;
     ReleaseFixture();
     CreateFixture();
 }

@@ -30,6 +30,7 @@ public:
 
     static void RegisterObject(Context* context);
 
+    void ApplyAttributes() override;
     void OnNodeSet(Node* node) override;
     void OnSetEnabled() override;
 

@@ -37,10 +37,12 @@ void TileMap2D::OnNodeSet(Node* node)
 
 void TileMap2D::SetTmxFile(TmxFile2D* file)
 {
-    if (file == file_ && !layers_.empty())
+    // Setting the same file again after it was reloaded rebuilds the layers from its new content.
+    if (file == file_ && !layers_.empty() && file && file->GetLoadCount() == fileLoadCount_)
         return;
     RemoveLayers();
     file_ = file;
+    fileLoadCount_ = file ? file->GetLoadCount() : 0;
     CreateLayers();
 }
 

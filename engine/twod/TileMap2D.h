@@ -47,6 +47,7 @@ private:
     void CreateLayers();
 
     SharedPtr<TmxFile2D> file_;
+    unsigned fileLoadCount_{0};
     std::vector<WeakPtr<TileMapLayer2D>> layers_;
     std::vector<WeakPtr<Node>> layerNodes_;
 };

@@ -35,6 +35,7 @@ void TileMapLayer2D::Initialize(TileMap2D* tileMap, unsigned index)
     tileMap_ = tileMap;
     file_ = tileMap ? tileMap->GetTmxFile() : nullptr;
     layer_ = file_ ? file_->GetLayer(index) : nullptr;
+    fileLoadCount_ = file_ ? file_->GetLoadCount() : 0;
     visible_ = layer_ && layer_->visible_;
     // Layers draw in the file's order.
     SetOrderInLayer((int)index);
@@ -47,9 +48,15 @@ void TileMapLayer2D::SetVisible(bool visible)
     MarkSourceBatchesDirty();
 }
 
+const TmxLayer2D* TileMapLayer2D::GetTmxLayer() const
+{
+    return file_ && file_->GetLoadCount() == fileLoadCount_ ? layer_ : nullptr;
+}
+
 const std::string& TileMapLayer2D::GetProperty(const std::string& name) const
 {
-    return layer_ ? layer_->properties_.GetProperty(name) : noValue;
+    const TmxLayer2D* layer = GetTmxLayer();
+    return layer ? layer->properties_.GetProperty(name) : noValue;
 }
 
 void TileMapLayer2D::BuildLocalQuads()

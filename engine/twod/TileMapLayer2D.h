@@ -30,19 +30,24 @@ public:
     void SetVisible(bool visible);
 
     TileMap2D* GetTileMap() const { return tileMap_; }
-    const TmxLayer2D* GetTmxLayer() const { return layer_; }
-    TileMapLayerType2D GetLayerType() const { return layer_ ? layer_->type_ : LT_TILE_LAYER; }
+    /// The layer of the file, or null once the file was reloaded (set the map's file again).
+    const TmxLayer2D* GetTmxLayer() const;
+    TileMapLayerType2D GetLayerType() const { return GetTmxLayer() ? GetTmxLayer()->type_ : LT_TILE_LAYER; }
     bool IsVisible() const { return visible_; }
-    int GetWidth() const { return layer_ ? layer_->width_ : 0; }
-    int GetHeight() const { return layer_ ? layer_->height_ : 0; }
+    int GetWidth() const { return GetTmxLayer() ? GetTmxLayer()->width_ : 0; }
+    int GetHeight() const { return GetTmxLayer() ? GetTmxLayer()->height_ : 0; }
     /// The cell (x to the right, y down the rows), or null outside the layer.
-    const Tile2D* GetTile(int x, int y) const { return layer_ ? layer_->GetTile(x, y) : nullptr; }
-    unsigned GetNumObjects() const { return layer_ ? (unsigned)layer_->objects_.size() : 0; }
+    const Tile2D* GetTile(int x, int y) const { return GetTmxLayer() ? GetTmxLayer()->GetTile(x, y) : nullptr; }
+    unsigned GetNumObjects() const { return GetTmxLayer() ? (unsigned)GetTmxLayer()->objects_.size() : 0; }
     const TileMapObject2D* GetObject(unsigned index) const
     {
-        return layer_ && index < layer_->objects_.size() ? &layer_->objects_[index] : nullptr;
+        const TmxLayer2D* layer = GetTmxLayer();
+        return layer && index < layer->objects_.size() ? &layer->objects_[index] : nullptr;
     }
-    bool HasProperty(const std::string& name) const { return layer_ && layer_->properties_.HasProperty(name); }
+    bool HasProperty(const std::string& name) const
+    {
+        return GetTmxLayer() && GetTmxLayer()->properties_.HasProperty(name);
+    }
     const std::string& GetProperty(const std::string& name) const;
     /// Quads drawn (tiles, tile objects or the image).
     unsigned GetNumQuads() const { return numQuads_; }
@@ -65,6 +70,7 @@ private:
     WeakPtr<TileMap2D> tileMap_;
     SharedPtr<TmxFile2D> file_;
     const TmxLayer2D* layer_{nullptr};
+    unsigned fileLoadCount_{0};
     bool visible_{true};
     unsigned numQuads_{0};
     std::vector<LocalBatch> localBatches_;

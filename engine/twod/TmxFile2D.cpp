@@ -68,6 +68,7 @@ void TmxFile2D::RegisterObject(Context* context)
 
 bool TmxFile2D::BeginLoad(Deserializer& source)
 {
+    ++loadCount_;
     info_ = TileMapInfo2D();
     properties_ = PropertySet2D();
     tilesets_.clear();

@@ -81,6 +81,8 @@ public:
     const TmxLayer2D* GetLayer(unsigned index) const { return index < layers_.size() ? &layers_[index] : nullptr; }
     /// The definition of a gid (flag bits ignored), or null when no tileset has it.
     const TileDefinition2D* GetTileDefinition(unsigned gid) const;
+    /// Counts loads: a reload replaces the layers that tile map layers point into.
+    unsigned GetLoadCount() const { return loadCount_; }
 
 private:
     /// A tileset as read, before its images are loaded.
@@ -125,6 +127,7 @@ private:
     /// tilesets' images are loaded.
     std::vector<std::vector<unsigned>> layerGids_;
     std::map<unsigned, TileDefinition2D> definitions_;
+    unsigned loadCount_{0};
 };
 
 } // namespace Kelo

@@ -466,3 +466,25 @@ TEST(TileMap2D, TheCameraStartsOverTheCentreOfTheMap)
     h.Step(12);
     EXPECT_NEAR(app->cameraNode->GetPosition().x_, camera.x_ + 4.0f * 10.0f / 60.0f, 1e-3f);
 }
+
+TEST_F(TileMap2DTest, AReloadedFileIsNotReadThroughStaleLayersAndRebuildsWhenSetAgain)
+{
+    SharedPtr<TmxFile2D> file = Load(Map(Layer("<data encoding=\"csv\">1,1,1,1,1,1</data>")));
+    ASSERT_TRUE(file);
+    Node* node = scene_->CreateChild("TileMap");
+    auto* tileMap = node->CreateComponent<TileMap2D>();
+    tileMap->SetTmxFile(file);
+    ASSERT_TRUE(tileMap->GetLayer(0)->GetTile(0, 0));
+
+    const std::string text = Map(Layer("<data encoding=\"csv\">2,2,2,2,2,2</data>") +
+                                 Layer("<data encoding=\"csv\">3,3,3,3,3,3</data>", 3, 2, "Second"));
+    MemoryBuffer buffer(text.data(), (unsigned)text.size());
+    ASSERT_TRUE(file->Load(buffer));
+    // The old layer points into what the reload replaced: it answers nothing instead.
+    EXPECT_EQ(tileMap->GetLayer(0)->GetTmxLayer(), nullptr);
+    EXPECT_EQ(tileMap->GetLayer(0)->GetTile(0, 0), nullptr);
+    tileMap->SetTmxFile(file);
+    ASSERT_EQ(tileMap->GetNumLayers(), 2u);
+    EXPECT_EQ(tileMap->GetLayer(0)->GetTile(0, 0)->gid_, 2u);
+    EXPECT_EQ(node->GetNumChildren(), 2u);
+}

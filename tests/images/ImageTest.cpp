@@ -131,10 +131,6 @@ const ImageCase CASES[] = {
     // side; and resting after its drop, seen from above.
     {"VehicleDemo", 180, "1 mousemove 300 120\n60 keydown W\n", "VehicleDemo.png"},
     {"VehicleDemo", 120, "1 mousemove -400 250\n", "VehicleDemoResting.png"},
-    // The vehicle driving over the terrain's basin among mushrooms, seen from behind and to the
-    // side; and resting after its drop, seen from above.
-    {"VehicleDemo", 180, "1 mousemove 300 120\n60 keydown W\n", "VehicleDemo.png"},
-    {"VehicleDemo", 120, "1 mousemove -400 250\n", "VehicleDemoResting.png"},
     // Turned towards the lake: hills and boxes mirrored in the rippling water, the sky box above.
     {"Water", 10, "1 mousemove 1200 80\n", "Water.png"},
     // Flown in over the grid's near edge and looking down: boxes under the orange light to the fog;

@@ -2,9 +2,11 @@
 """Load run of the networked test scene over loopback, in separate processes, bounded in time.
 
 A headless server and 8 headless clients; each client stands somewhere else and spawns a box every
-0.5 s for 30 s while the fifty characters walk. Once everything is at rest each process writes its
-scene; every client's boxes must match the server's (count, and positions within a tolerance).
-Prints the server's CPU use and the bytes it sent per client per second.
+0.5 s for 30 s while the fifty characters walk. Ten seconds in, a ninth client (kelo-testscene-flood)
+sends 1,000 "SpawnBox" events within a second, one in five malformed. Once everything is at rest
+each process writes its scene; every client's boxes must match the server's (count, and positions
+within a tolerance), the eight clients' 480 boxes must all be there, and the flood must have got no
+more than its rate allows. Prints the server's CPU use and the bytes it sent per client per second.
 
     tests/testscene/loadtest.py [BUILD_BIN_DIR]      (default build/bin)
 
@@ -25,6 +27,10 @@ SPAWN_SECONDS = 30
 SPAWN_EVERY_FRAMES = 30
 SETTLE_SECONDS = 12
 TOLERANCE = 0.1
+FLOOD_EVENTS = 1000
+FLOOD_AT_SECONDS = 10
+# What the server lets one client spawn: a burst of 8, then 4 a second over the flood's two seconds.
+FLOOD_MAX_BOXES = 8 + 4 * 3
 
 
 def boxes(path):
@@ -71,6 +77,10 @@ def main():
                                          "--frames", str(client_frames), "--input", script, "--dump-scene",
                                          os.path.join(work, "client%d.xml" % i)], cwd=bin_dir, stdout=log,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL))
+    time.sleep(FLOOD_AT_SECONDS)
+    flood = subprocess.run([os.path.join(bin_dir, "kelo-testscene-flood"), "1234", str(FLOOD_EVENTS)],
+                           capture_output=True, text=True, timeout=30)
+    print("flood: exit %d, %s" % (flood.returncode, (flood.stdout + flood.stderr).strip()))
     deadline = time.time() + client_frames / FPS + 60
     for c in clients:
         c.wait(timeout=max(1, deadline - time.time()))
@@ -79,9 +89,18 @@ def main():
     server.returncode = os.waitstatus_to_exitcode(status)
     server_log.close()
 
-    ok = server.returncode == 0 and all(c.returncode == 0 for c in clients)
+    ok = server.returncode == 0 and all(c.returncode == 0 for c in clients) and flood.returncode == 0
     reference = boxes(os.path.join(work, "server.xml"))
-    print("server: exit %d, %d boxes" % (server.returncode, len(reference)))
+    # The flood spawns far from the others' piles.
+    flooded = [p for p in reference if p[0] < -30.0 and p[2] < -30.0]
+    print("server: exit %d, %d boxes: %d of the eight clients, %d of the flood (at most %d allowed)" %
+          (server.returncode, len(reference), len(reference) - len(flooded), len(flooded), FLOOD_MAX_BOXES))
+    ok = ok and len(reference) - len(flooded) == CLIENTS * SPAWN_SECONDS * FPS // SPAWN_EVERY_FRAMES
+    ok = ok and len(flooded) <= FLOOD_MAX_BOXES
+    with open(os.path.join(work, "server.log")) as f:
+        refused = sum("Refused SpawnBox" in line for line in f)
+    print("server log: %d lines of refused SpawnBox (rate-limited)" % refused)
+    ok = ok and refused > 0
     for i, c in enumerate(clients):
         mine = boxes(os.path.join(work, "client%d.xml" % i))
         worst = 0.0

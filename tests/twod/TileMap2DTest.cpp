@@ -6,9 +6,12 @@
 
 #include "framework/Sample.h"
 #include "io/MemoryBuffer.h"
+#include "io/VectorBuffer.h"
 #include "render/Camera.h"
 #include "render/Renderer.h"
 #include "twod/Library2D.h"
+#include "twod/ParticleEffect2D.h"
+#include "twod/ParticleEmitter2D.h"
 #include "twod/Renderer2D.h"
 #include "twod/Sprite2D.h"
 #include "twod/TileMap2D.h"
@@ -487,4 +490,37 @@ TEST_F(TileMap2DTest, AReloadedFileIsNotReadThroughStaleLayersAndRebuildsWhenSet
     ASSERT_EQ(tileMap->GetNumLayers(), 2u);
     EXPECT_EQ(tileMap->GetLayer(0)->GetTile(0, 0)->gid_, 2u);
     EXPECT_EQ(node->GetNumChildren(), 2u);
+}
+
+TEST_F(TileMap2DTest, AMapAndAnEmitterSurviveASceneSaveAndLoad)
+{
+    Node* mapNode = scene_->CreateChild("TileMap");
+    mapNode->CreateComponent<TileMap2D>()->SetTmxFile(
+        env_.cache_->GetResource<TmxFile2D>("Kelo2D/isometric_grass_and_water.tmx"));
+    Node* emitterNode = scene_->CreateChild("Sun");
+    auto* emitter = emitterNode->CreateComponent<ParticleEmitter2D>();
+    emitter->SetEffect(env_.cache_->GetResource<ParticleEffect2D>("Kelo2D/sun.pex"));
+    emitter->SetMaxParticles(50);
+    emitter->SetLayer(2);
+
+    VectorBuffer saved;
+    ASSERT_TRUE(scene_->SaveXML(saved));
+    const std::string text(reinterpret_cast<const char*>(saved.GetData()), saved.GetSize());
+    // The layers' nodes are made from the file: they are not saved.
+    EXPECT_EQ(text.find("TileMapLayer"), std::string::npos);
+
+    SharedPtr<Scene> loaded(new Scene(env_.context_));
+    MemoryBuffer source(saved.GetData(), saved.GetSize());
+    ASSERT_TRUE(loaded->LoadXML(source));
+    Node* loadedMap = loaded->GetChild("TileMap");
+    ASSERT_TRUE(loadedMap);
+    auto* tileMap = loadedMap->GetComponent<TileMap2D>();
+    ASSERT_TRUE(tileMap && tileMap->GetTmxFile());
+    EXPECT_EQ(tileMap->GetNumLayers(), 3u);
+    EXPECT_EQ(loadedMap->GetNumChildren(), 3u);
+    auto* loadedEmitter = loaded->GetChild("Sun")->GetComponent<ParticleEmitter2D>();
+    ASSERT_TRUE(loadedEmitter && loadedEmitter->GetEffect());
+    EXPECT_EQ(loadedEmitter->GetEffect()->GetName(), "Kelo2D/sun.pex");
+    EXPECT_EQ(loadedEmitter->GetMaxParticles(), 50);
+    EXPECT_EQ(loadedEmitter->GetLayer(), 2);
 }

@@ -234,15 +234,17 @@ void Engine::LimitFrameRate()
         return;
     const auto target = lastFrameStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                               std::chrono::duration<double>(1.0 / maxFps_));
-    // Sleep most of the wait, then yield: sleep alone overshoots by up to a scheduler tick.
+    // Sleep most of the wait, then yield for the last fraction of a millisecond that a sleep may
+    // overshoot. Yielding for longer costs a core's share for nothing: 2 ms of it per frame was
+    // about a tenth of a core at 60 frames per second, more than an idle server does.
     for (;;)
     {
         const auto now = std::chrono::steady_clock::now();
         if (now >= target)
             break;
         const auto left = target - now;
-        if (left > std::chrono::milliseconds(2))
-            std::this_thread::sleep_for(left - std::chrono::milliseconds(1));
+        if (left > std::chrono::microseconds(300))
+            std::this_thread::sleep_for(left - std::chrono::microseconds(200));
         else
             std::this_thread::yield();
     }

@@ -146,7 +146,10 @@ bool Network::Connect(const std::string& address, unsigned short port, Scene* sc
         return fail("the host name does not resolve");
     enetAddress.port = port;
 
-    clientHost_ = enet_host_create(nullptr, 1, NUM_NETWORK_CHANNELS, 0, 0);
+    ENetAddress local{};
+    if (!clientBindAddress_.empty() && enet_address_set_host_ip(&local, clientBindAddress_.c_str()) != 0)
+        return fail("the local address " + clientBindAddress_ + " is not an IPv4 address");
+    clientHost_ = enet_host_create(clientBindAddress_.empty() ? nullptr : &local, 1, NUM_NETWORK_CHANNELS, 0, 0);
     if (!clientHost_)
         return fail("could not open a socket");
     LimitHost(clientHost_);

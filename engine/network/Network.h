@@ -57,6 +57,10 @@ public:
     void Disconnect();
     /// The connection to the server, also while the attempt is in progress; null when there is none.
     Connection* GetServerConnection() const { return serverConnection_; }
+    /// Local IPv4 address the client's socket binds to (empty, the default: any). For hosts with
+    /// several addresses, and for load runs that speak from many loopback addresses.
+    void SetClientBindAddress(const std::string& address) { clientBindAddress_ = address; }
+    const std::string& GetClientBindAddress() const { return clientBindAddress_; }
     /// How long a connection attempt may take before it fails. Default 5000 ms.
     void SetConnectTimeout(unsigned milliseconds) { connectTimeoutMs_ = milliseconds; }
     unsigned GetConnectTimeout() const { return connectTimeoutMs_; }
@@ -184,6 +188,7 @@ private:
     std::string serverName_;
     unsigned short serverNamePort_{};
     unsigned connectTimeoutMs_{5000};
+    std::string clientBindAddress_;
 
     std::unordered_map<StringHash, RemoteEventSource> allowedRemoteEvents_;
     ReplicationSettings replicationSettings_;

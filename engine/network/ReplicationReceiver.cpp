@@ -25,6 +25,8 @@ namespace
 constexpr float MIN_SMOOTHING_TIME = 1.0f / 120.0f;
 constexpr float MAX_SMOOTHING_TIME = 0.5f;
 constexpr float FIRST_SMOOTHING_TIME = 1.0f / 30.0f;
+/// Longest a node is carried on by its velocity without news from the server.
+constexpr float MAX_EXTRAPOLATION_TIME = 0.5f;
 
 std::vector<unsigned> AllNetIndices(const Serializable& object)
 {
@@ -56,6 +58,15 @@ ReplicationReceiver::~ReplicationReceiver() = default;
 Scene* ReplicationReceiver::GetScene() const
 {
     return scene_.Get();
+}
+
+bool ReplicationReceiver::GetTarget(unsigned nodeID, Vector3& position) const
+{
+    auto it = smoothing_.find(nodeID);
+    if (it == smoothing_.end() || !it->second.node_)
+        return false;
+    position = it->second.toPosition_;
+    return true;
 }
 
 bool ReplicationReceiver::Process(unsigned msgID, const unsigned char* data, unsigned size, std::string& reason)
@@ -220,7 +231,17 @@ bool ReplicationReceiver::ReadLatest(MemoryBuffer& source, Serializable& object,
             transform = true;
         }
         else
+        {
             object.SetAttribute(indices.latest_[i], values[i]);
+            // A body's velocity lets the node's motion be carried on between transforms.
+            if (!node && attr.name_ == "Linear Velocity" && attr.type_ == VAR_VECTOR3)
+                if (auto* component = dynamic_cast<Component*>(&object); component && component->GetNode())
+                {
+                    auto it = smoothing_.find(component->GetNode()->GetID());
+                    if (it != smoothing_.end())
+                        it->second.velocity_ = values[i].GetVector3();
+                }
+        }
     }
     object.ApplyAttributes();
     if (transform)
@@ -551,7 +572,9 @@ void ReplicationReceiver::HandleScenePostUpdate(StringHash, VariantMap& eventDat
         }
         s.elapsed_ += timeStep;
         const float t = s.duration_ > 0.0f ? std::min(s.elapsed_ / s.duration_, 1.0f) : 1.0f;
-        const Vector3 position = s.fromPosition_.Lerp(s.toPosition_, t);
+        // Where the server has the node by now, as far as its velocity tells.
+        const Vector3 ahead = s.toPosition_ + s.velocity_ * std::min(s.elapsed_, MAX_EXTRAPOLATION_TIME);
+        const Vector3 position = s.fromPosition_.Lerp(ahead, t);
         const Quaternion rotation = s.fromRotation_.Slerp(s.toRotation_, t);
         // Written every frame, also once arrived, so that local physics can not carry a
         // replicated node away from where the server has it; unchanged nodes are not touched.

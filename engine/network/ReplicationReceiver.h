@@ -37,6 +37,8 @@ public:
 
     Scene* GetScene() const;
     bool IsSceneLoaded() const { return sceneLoaded_; }
+    /// Where the node is heading: the latest transform received for it. False when none arrived.
+    bool GetTarget(unsigned nodeID, Vector3& position) const;
     /// A jump longer than this is not smoothed: the node is placed at once. Default 20.
     void SetSnapThreshold(float distance) { snapThreshold_ = distance; }
 
@@ -46,6 +48,9 @@ private:
         WeakPtr<Node> node_;
         Vector3 fromPosition_, toPosition_;
         Quaternion fromRotation_{Quaternion::IDENTITY}, toRotation_{Quaternion::IDENTITY};
+        /// Velocity of the node's body as last received: motion goes on past the newest transform
+        /// until the next arrives, so a node updated seldom (far away) does not lag behind.
+        Vector3 velocity_;
         float duration_{};
         float elapsed_{};
         unsigned time_{};

@@ -15,7 +15,7 @@ struct ReplicationSettings
 {
     /// Latest data (transforms) of nodes within this distance of the connection's observer goes
     /// out at every network update; farther ones at fullRateDistance / distance of it.
-    float fullRateDistance_{10.0f};
+    float fullRateDistance_{8.0f};
     /// The least share of updates a far node still gets.
     float minRate_{0.1f};
     /// Bytes of creations per update for one connection, so that a large scene reaches a joining

@@ -1,5 +1,6 @@
 #include "ServerProcess.h"
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -27,12 +28,13 @@ ServerProcess::~ServerProcess()
 
 bool ServerProcess::Start(int maxSeconds)
 {
-    // The idle chat shows "Connect" and "Start Server" at the right end of the button bar of a
-    // 1280x720 window; a click on the latter starts the server on the chat port.
-    const std::string script = workDir_ + "/chat-server.txt";
+    std::string name = sampleId_;
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string script = workDir_ + "/" + name + "-server.txt";
     {
         std::ofstream out(script);
-        out << "1 mousepos 1225 710\n2 click LEFT\n";
+        out << startScript_;
         if (!out)
             return false;
     }
@@ -50,8 +52,8 @@ bool ServerProcess::Start(int maxSeconds)
             dup2(devNull, STDOUT_FILENO);
             dup2(devNull, STDERR_FILENO);
         }
-        execl(samplesPath_.c_str(), samplesPath_.c_str(), "Chat", "--headless", "--size", "1280x720", "--frames",
-              frames.c_str(), "--input", script.c_str(), static_cast<char*>(nullptr));
+        execl(samplesPath_.c_str(), samplesPath_.c_str(), sampleId_.c_str(), "--headless", "--size", "1280x720",
+              "--frames", frames.c_str(), "--input", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return true;

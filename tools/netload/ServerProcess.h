@@ -2,6 +2,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 
 namespace NetLoad
 {
@@ -13,6 +14,13 @@ class ServerProcess
 public:
     ServerProcess(std::string samplesPath, std::string workDir);
     ~ServerProcess();
+
+    /// Another sample as the server, and the input script that starts its server (before Start).
+    void SetSample(std::string sampleId, std::string startScript)
+    {
+        sampleId_ = std::move(sampleId);
+        startScript_ = std::move(startScript);
+    }
 
     /// Starts the child; it runs for at most maxSeconds. False when it could not be started.
     bool Start(int maxSeconds);
@@ -32,6 +40,10 @@ private:
     std::string samplesPath_;
     std::string workDir_;
     pid_t pid_{-1};
+    std::string sampleId_{"Chat"};
+    /// The idle chat shows "Connect" and "Start Server" at the right end of the button bar of a
+    /// 1280x720 window; a click on the latter starts the server on the chat port.
+    std::string startScript_{"1 mousepos 1225 710\n2 click LEFT\n"};
 };
 
 } // namespace NetLoad

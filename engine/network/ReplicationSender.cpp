@@ -103,6 +103,9 @@ void ReplicationSender::Update(const SceneSnapshot& snapshot, const ReplicationS
 
 void ReplicationSender::SendRemovals(const SceneSnapshot& snapshot)
 {
+    if (snapshot.GetRemovals() == checkedRemovals_)
+        return;
+    checkedRemovals_ = snapshot.GetRemovals();
     Batch nodeBatch(connection_, MSG_REMOVENODE, true, true, RELIABLE_BATCH_BYTES);
     std::unordered_set<unsigned> removedNodes;
     for (auto it = nodes_.begin(); it != nodes_.end();)

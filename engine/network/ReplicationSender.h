@@ -62,6 +62,8 @@ private:
 
     Connection* connection_;
     bool sceneSent_{};
+    /// The snapshot's removal count when this connection last looked for removals.
+    unsigned checkedRemovals_{~0u};
     Sent scene_;
     std::unordered_map<unsigned, Sent> nodes_;
     std::unordered_map<unsigned, Sent> components_;

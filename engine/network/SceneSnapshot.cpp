@@ -45,10 +45,21 @@ void SceneSnapshot::Refresh()
         VisitNode(child, 0);
 
     // What was not met in the walk is gone (or became local, or moved under a local node).
-    for (auto it = nodes_.begin(); it != nodes_.end();)
-        it = it->second.seen_ != update_ ? nodes_.erase(it) : std::next(it);
-    for (auto it = components_.begin(); it != components_.end();)
-        it = it->second.seen_ != update_ ? components_.erase(it) : std::next(it);
+    const auto sweep = [this](std::unordered_map<unsigned, Entry>& entries)
+    {
+        for (auto it = entries.begin(); it != entries.end();)
+        {
+            if (it->second.seen_ == update_)
+                ++it;
+            else
+            {
+                it = entries.erase(it);
+                ++removals_;
+            }
+        }
+    };
+    sweep(nodes_);
+    sweep(components_);
 }
 
 void SceneSnapshot::VisitNode(Node* node, unsigned parentID)
@@ -87,6 +98,8 @@ void SceneSnapshot::Capture(Entry& entry, Serializable* object, unsigned parentI
     const bool fresh = entry.raw_ != object || !entry.object_;
     if (fresh)
     {
+        if (entry.raw_)
+            ++removals_; // the id went to another object
         entry = Entry();
         entry.object_ = object;
         entry.raw_ = object;

@@ -57,6 +57,9 @@ public:
     void Refresh();
     Scene* GetScene() const { return scene_.Get(); }
     unsigned GetUpdate() const { return update_; }
+    /// Grows whenever an object leaves the snapshot (or its id goes to another object): while it
+    /// stands still, a connection has nothing to remove.
+    unsigned GetRemovals() const { return removals_; }
 
     const Entry& GetSceneEntry() const { return sceneEntry_; }
     /// Nodes in tree order (a parent before its children).
@@ -77,6 +80,7 @@ private:
     WeakPtr<Scene> scene_;
     unsigned update_{};
     unsigned nextSerial_{1};
+    unsigned removals_{};
     Entry sceneEntry_;
     std::unordered_map<unsigned, Entry> nodes_;
     std::unordered_map<unsigned, Entry> components_;

@@ -6,6 +6,7 @@
 #include "ImageCompare.h"
 #include "io/File.h"
 #include "network/Connection.h"
+#include "network/Controls.h"
 #include "network/Network.h"
 #include "physics/RigidBody.h"
 #include "render/Light.h"
@@ -200,6 +201,21 @@ TEST_F(SceneReplicationTest, ClientControlsRollOnlyTheirOwnBall)
     RunFrames({&server_, &a, &b}, 5);
     EXPECT_EQ(server_.GetNetwork()->GetClientConnections()[0]->GetControls().buttons_,
               SceneReplication::CTRL_FORWARD | SceneReplication::CTRL_BACK);
+}
+
+TEST_F(SceneReplicationTest, WhileTheConsoleHasTheFocusOnlyTheYawGoesOut)
+{
+    Instance a;
+    ASSERT_TRUE(Join(a));
+    a.app->yaw = 33.0f;
+    a.h.Script(std::to_string(a.h.GetFrameIndex()) + " key F1\n" + std::to_string(a.h.GetFrameIndex() + 2) +
+               " keydown W\n");
+    RunFrames({&server_, &a}, 10);
+    ASSERT_TRUE(a.h.GetContext()->GetSubsystem<UI>()->GetFocusElement()) << "the console's line has the focus";
+    RunFrames({&server_, &a}, 10);
+    const Controls& received = server_.GetNetwork()->GetClientConnections()[0]->GetControls();
+    EXPECT_EQ(received.buttons_, 0u);
+    EXPECT_FLOAT_EQ(received.yaw_, 33.0f);
 }
 
 TEST_F(SceneReplicationTest, AReconnectingClientGetsANewBallAndTheOldOneGoes)

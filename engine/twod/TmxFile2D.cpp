@@ -240,7 +240,8 @@ bool TmxFile2D::ReadLayers(pugi::xml_node parent, const Vector2& offset, bool vi
         else if (kind == "objectgroup")
         {
             layer.type_ = LT_OBJECT_GROUP;
-            ReadObjectGroup(node, layer);
+            if (!ReadObjectGroup(node, layer))
+                return false;
         }
         else
         {
@@ -279,7 +280,7 @@ bool TmxFile2D::ReadTileLayer(pugi::xml_node node, TmxLayer2D& layer)
     return true;
 }
 
-void TmxFile2D::ReadObjectGroup(pugi::xml_node node, TmxLayer2D& layer)
+bool TmxFile2D::ReadObjectGroup(pugi::xml_node node, TmxLayer2D& layer)
 {
     for (pugi::xml_node element : node.children("object"))
     {
@@ -311,12 +312,18 @@ void TmxFile2D::ReadObjectGroup(pugi::xml_node node, TmxLayer2D& layer)
         {
             object.type_ = std::string(shape.name()) == "polygon" ? OT_POLYGON : OT_POLYLINE;
             std::vector<Vector2> points;
-            ReadPoints(shape.attribute("points").as_string(), points);
+            if (!ReadPoints(shape.attribute("points").as_string(), points))
+            {
+                SetLoadError("object " + std::to_string(object.id_) + " of " + LayerName(layer) +
+                             " has points that are not \"x,y\" pairs");
+                return false;
+            }
             for (const Vector2& point : points)
                 object.points_.push_back(info_.ConvertPosition(pixel + point) + layer.offset_);
         }
         layer.objects_.push_back(std::move(object));
     }
+    return true;
 }
 
 bool TmxFile2D::EndLoad()

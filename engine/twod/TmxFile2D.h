@@ -110,7 +110,7 @@ private:
     bool ReadTileset(pugi::xml_node node, const std::string& folder, unsigned firstGid);
     bool ReadLayers(pugi::xml_node parent, const Vector2& offset, bool visible, float opacity);
     bool ReadTileLayer(pugi::xml_node node, TmxLayer2D& layer);
-    void ReadObjectGroup(pugi::xml_node node, TmxLayer2D& layer);
+    bool ReadObjectGroup(pugi::xml_node node, TmxLayer2D& layer);
     bool LoadTilesets();
     /// Fills a tile from a gid with its flag bits; false (and the load error) when no tileset has it.
     bool ResolveTile(Tile2D& tile, unsigned rawGid, const std::string& where);

@@ -394,6 +394,9 @@ TEST_F(TileMap2DTest, CorruptAndHostileFilesAreRefusedWithALogLine)
         {Map("", "orientation=\"orthogonal\"", 3, 2,
              "<tileset firstgid=\"1\" tilewidth=\"64\" tileheight=\"64\"><image source=\"none.png\"/></tileset>"),
          "the image none.png of tileset"},
+        {Map("<objectgroup name=\"Things\"><object id=\"4\" x=\"0\" y=\"0\"><polygon points=\"0,0 64;0\"/>"
+             "</object></objectgroup>"),
+         "object 4 of layer \"Things\" has points that are not \"x,y\" pairs"},
         {"<map", "XML"},
     };
     int index = 0;

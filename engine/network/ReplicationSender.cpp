@@ -299,12 +299,12 @@ void ReplicationSender::SendDeltas(const SceneSnapshot& snapshot)
     }
 }
 
-float ReplicationSender::Rate(const SceneSnapshot& snapshot, unsigned nodeID, const ReplicationSettings& settings) const
+float ReplicationSender::Rate(const SceneSnapshot::Entry& entry, const ReplicationSettings& settings) const
 {
-    const SceneSnapshot::Entry* entry = snapshot.GetNode(nodeID);
-    if (!entry || !entry->hasPosition_ || settings.fullRateDistance_ <= 0.0f)
+    // A component's entry carries its node's position.
+    if (!entry.hasPosition_ || settings.fullRateDistance_ <= 0.0f)
         return 1.0f;
-    const float distance = (entry->position_ - connection_->GetPosition()).Length();
+    const float distance = (entry.position_ - connection_->GetPosition()).Length();
     if (distance <= settings.fullRateDistance_)
         return 1.0f;
     return std::clamp(settings.fullRateDistance_ / distance, std::min(settings.minRate_, 1.0f), 1.0f);
@@ -363,7 +363,7 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
             continue;
         const SceneSnapshot::Entry& entry = *snapshot.GetNode(id);
         bool reliable = false;
-        if (due(entry, it->second, Rate(snapshot, id, settings), reliable))
+        if (due(entry, it->second, Rate(entry, settings), reliable))
             write(reliable ? nodeReliable : nodeUnreliable, id, entry, it->second, reliable);
     }
     for (unsigned id : snapshot.GetComponentOrder())
@@ -373,7 +373,7 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
             continue;
         const SceneSnapshot::Entry& entry = *snapshot.GetComponent(id);
         bool reliable = false;
-        if (due(entry, it->second, Rate(snapshot, entry.parentID_, settings), reliable))
+        if (due(entry, it->second, Rate(entry, settings), reliable))
             write(reliable ? componentReliable : componentUnreliable, id, entry, it->second, reliable);
     }
 }

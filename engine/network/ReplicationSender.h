@@ -1,5 +1,7 @@
 #pragma once
 
+#include "network/SceneSnapshot.h"
+
 #include <unordered_map>
 #include <vector>
 
@@ -7,7 +9,6 @@ namespace Kelo
 {
 
 class Connection;
-class SceneSnapshot;
 class VectorBuffer;
 
 /// How the server spends a connection's bandwidth on replication.
@@ -58,7 +59,7 @@ private:
     void SendCreations(const SceneSnapshot& snapshot, const ReplicationSettings& settings);
     void SendDeltas(const SceneSnapshot& snapshot);
     void SendLatestData(const SceneSnapshot& snapshot, const ReplicationSettings& settings, unsigned timeMs);
-    float Rate(const SceneSnapshot& snapshot, unsigned nodeID, const ReplicationSettings& settings) const;
+    float Rate(const SceneSnapshot::Entry& entry, const ReplicationSettings& settings) const;
 
     Connection* connection_;
     bool sceneSent_{};

@@ -218,6 +218,25 @@ TEST_F(SceneReplicationTest, WhileTheConsoleHasTheFocusOnlyTheYawGoesOut)
     EXPECT_FLOAT_EQ(received.yaw_, 33.0f);
 }
 
+TEST_F(SceneReplicationTest, ThePitchStaysWithinOneAndNinetyOnceTheViewTurns)
+{
+    EXPECT_EQ(server_.app->pitch, 0.0f) << "untouched before the first turn";
+    struct Turn
+    {
+        int dy;
+        float pitch;
+    };
+    for (const Turn turn : {Turn{-300, 1.0f}, Turn{200, 21.0f}, Turn{5000, 90.0f}})
+    {
+        const unsigned f = server_.h.GetFrameIndex();
+        server_.h.Script(std::to_string(f) + " mousedown RIGHT\n" + std::to_string(f + 1) + " mousemove 0 " +
+                         std::to_string(turn.dy) + "\n" + std::to_string(f + 2) + " mouseup RIGHT\n");
+        server_.h.Step(4);
+        EXPECT_FLOAT_EQ(server_.app->pitch, turn.pitch);
+        EXPECT_TRUE(server_.app->cameraNode->GetRotation().Equals(Quaternion(turn.pitch, 0.0f, 0.0f)));
+    }
+}
+
 TEST_F(SceneReplicationTest, AReconnectingClientGetsANewBallAndTheOldOneGoes)
 {
     Instance a;

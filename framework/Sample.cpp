@@ -70,6 +70,12 @@ std::string Sample::GetScreenshotPath(const std::string& programDir, const std::
     return programDir + "Data/Screenshot_" + stamp + ".png";
 }
 
+std::string Sample::GetProgramDataPath(const std::string& relative) const
+{
+    auto* fileSystem = GetSubsystem<FileSystem>();
+    return (fileSystem ? fileSystem->GetProgramDir() : std::string()) + "Data/" + relative;
+}
+
 void Sample::SampleStart()
 {
     auto* input = GetSubsystem<Input>();

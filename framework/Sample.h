@@ -55,6 +55,8 @@ public:
     Sprite* GetLogoSprite() const { return logoSprite_; }
     /// Path the screenshot of key 9 is written to for a time stamp text.
     static std::string GetScreenshotPath(const std::string& programDir, const std::string& timeStamp);
+    /// A file under the program's own data folder ("Data/" + relative), where saves are written.
+    std::string GetProgramDataPath(const std::string& relative) const;
 
     /// Camera controllers, run from a sample's MoveCamera. They return false when a UI element has
     /// the focus (nothing happened and the sample's extra keys must be skipped too).

@@ -8,7 +8,6 @@
 #include "framework/behaviours/Character.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
-#include "io/FileSystem.h"
 #include "math/BoundingBox.h"
 #include "math/Random.h"
 #include "math/Ray.h"
@@ -186,8 +185,7 @@ void CharacterDemo::SubscribeToEvents()
 
 std::string CharacterDemo::GetSaveFileName() const
 {
-    auto* fileSystem = GetSubsystem<FileSystem>();
-    return (fileSystem ? fileSystem->GetProgramDir() : std::string()) + "Data/Scenes/CharacterDemo.xml";
+    return GetProgramDataPath("Scenes/CharacterDemo.xml");
 }
 
 Character* CharacterDemo::GetCharacter() const

@@ -3,7 +3,6 @@
 #include "core/CoreEvents.h"
 #include "framework/ScreenJoystickPatch.h"
 #include "input/Input.h"
-#include "io/FileSystem.h"
 #include "math/BoundingBox.h"
 #include "physics/CollisionShape.h"
 #include "physics/PhysicsWorld.h"
@@ -128,8 +127,7 @@ void Physics::SubscribeToEvents()
 
 std::string Physics::GetSaveFileName() const
 {
-    auto* fileSystem = GetSubsystem<FileSystem>();
-    return (fileSystem ? fileSystem->GetProgramDir() : std::string()) + "Data/Scenes/Physics.xml";
+    return GetProgramDataPath("Scenes/Physics.xml");
 }
 
 void Physics::MoveCamera(float timeStep)

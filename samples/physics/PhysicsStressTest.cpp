@@ -3,7 +3,6 @@
 #include "core/CoreEvents.h"
 #include "framework/ScreenJoystickPatch.h"
 #include "input/Input.h"
-#include "io/FileSystem.h"
 #include "math/BoundingBox.h"
 #include "math/Random.h"
 #include "physics/CollisionShape.h"
@@ -154,8 +153,7 @@ void PhysicsStressTest::SubscribeToEvents()
 
 std::string PhysicsStressTest::GetSaveFileName() const
 {
-    auto* fileSystem = GetSubsystem<FileSystem>();
-    return (fileSystem ? fileSystem->GetProgramDir() : std::string()) + "Data/Scenes/PhysicsStressTest.xml";
+    return GetProgramDataPath("Scenes/PhysicsStressTest.xml");
 }
 
 void PhysicsStressTest::MoveCamera(float timeStep)

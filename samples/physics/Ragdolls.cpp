@@ -5,7 +5,6 @@
 #include "framework/ScreenJoystickPatch.h"
 #include "framework/behaviours/CreateRagdoll.h"
 #include "input/Input.h"
-#include "io/FileSystem.h"
 #include "math/BoundingBox.h"
 #include "physics/CollisionShape.h"
 #include "physics/PhysicsWorld.h"
@@ -131,8 +130,7 @@ void Ragdolls::SubscribeToEvents()
 
 std::string Ragdolls::GetSaveFileName() const
 {
-    auto* fileSystem = GetSubsystem<FileSystem>();
-    return (fileSystem ? fileSystem->GetProgramDir() : std::string()) + "Data/Scenes/Ragdolls.xml";
+    return GetProgramDataPath("Scenes/Ragdolls.xml");
 }
 
 void Ragdolls::MoveCamera(float timeStep)

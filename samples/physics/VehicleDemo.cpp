@@ -5,7 +5,6 @@
 #include "framework/behaviours/Vehicle.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
-#include "io/FileSystem.h"
 #include "math/BoundingBox.h"
 #include "math/Random.h"
 #include "math/Ray.h"
@@ -146,8 +145,7 @@ void VehicleDemo::SubscribeToEvents()
 
 std::string VehicleDemo::GetSaveFileName() const
 {
-    auto* fileSystem = GetSubsystem<FileSystem>();
-    return (fileSystem ? fileSystem->GetProgramDir() : std::string()) + "Data/Scenes/VehicleDemo.xml";
+    return GetProgramDataPath("Scenes/VehicleDemo.xml");
 }
 
 Vehicle* VehicleDemo::GetVehicle() const

@@ -5,7 +5,6 @@
 #include "graphics/Graphics.h"
 #include "input/Input.h"
 #include "input/InputEvents.h"
-#include "io/FileSystem.h"
 #include "physics2d/CollisionBox2D.h"
 #include "physics2d/CollisionCircle2D.h"
 #include "physics2d/CollisionEdge2D.h"
@@ -87,8 +86,7 @@ void Constraints2D::Start()
 
 std::string Constraints2D::GetSaveFileName() const
 {
-    auto* fileSystem = GetSubsystem<FileSystem>();
-    return (fileSystem ? fileSystem->GetProgramDir() : std::string()) + "Data/Scenes/Constraints.xml";
+    return GetProgramDataPath("Scenes/Constraints.xml");
 }
 
 void Constraints2D::CreateScene()

@@ -2,7 +2,7 @@
 
 #include "core/CoreEvents.h"
 #include "core/StringUtils.h"
-#include "engine/Engine.h"
+#include "runtime/Engine.h"
 #include "framework/LauncherThumbnails.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsEvents.h"

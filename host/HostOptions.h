@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EngineParameters.h"
+#include "runtime/EngineParameters.h"
 
 #include <map>
 #include <optional>

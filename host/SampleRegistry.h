@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Ptr.h"
-#include "engine/Application.h"
+#include "runtime/Application.h"
 
 #include <functional>
 #include <string>

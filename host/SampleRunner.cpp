@@ -2,9 +2,9 @@
 
 #include "core/Context.h"
 #include "core/Log.h"
-#include "engine/Engine.h"
-#include "engine/Platform.h"
-#include "engine/StdinReader.h"
+#include "runtime/Engine.h"
+#include "runtime/Platform.h"
+#include "runtime/StdinReader.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
 #include "resource/Image.h"

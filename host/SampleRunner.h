@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Ptr.h"
-#include "engine/Application.h"
-#include "engine/EngineParameters.h"
+#include "runtime/Application.h"
+#include "runtime/EngineParameters.h"
 #include "host/HostOptions.h"
 #include "host/InputScript.h"
 #include "host/SampleRegistry.h"

@@ -1,4 +1,4 @@
-#include "engine/Platform.h"
+#include "runtime/Platform.h"
 #include "framework/Launcher.h"
 #include "graphics/DisplayProbe.h"
 #include "host/HostOptions.h"

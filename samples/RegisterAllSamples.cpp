@@ -1,5 +1,5 @@
 #include "core/Context.h"
-#include "engine/Engine.h"
+#include "runtime/Engine.h"
 #include "framework/Launcher.h"
 #include "host/SampleRegistry.h"
 #include "samples/audio/SoundEffects.h"

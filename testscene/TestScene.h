@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Ptr.h"
-#include "engine/Application.h"
+#include "runtime/Application.h"
 #include "math/Vector3.h"
 #include "testscene/NetworkArguments.h"
 #include "testscene/SpawnBoxGuard.h"

@@ -2,7 +2,7 @@
 
 #include "audio/AudioModule.h"
 #include "core/Context.h"
-#include "engine/Engine.h"
+#include "runtime/Engine.h"
 #include "network/Network.h"
 #include "render/RendererModule.h"
 #include "ui/UIModule.h"

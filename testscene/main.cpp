@@ -1,5 +1,5 @@
 // kelo-testscene [host options] [-server] [-address HOST] [-username NAME] [-nobgm]
-#include "engine/Platform.h"
+#include "runtime/Platform.h"
 #include "graphics/DisplayProbe.h"
 #include "host/HostOptions.h"
 #include "host/InputScript.h"

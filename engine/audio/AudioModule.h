@@ -5,8 +5,8 @@
 
 #include "audio/Audio.h"
 #include "core/Context.h"
-#include "engine/Engine.h"
-#include "engine/EngineParameters.h"
+#include "runtime/Engine.h"
+#include "runtime/EngineParameters.h"
 
 #include <string>
 

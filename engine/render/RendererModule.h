@@ -5,7 +5,7 @@
 // the engine module too (the host, the framework, tests).
 
 #include "core/Context.h"
-#include "engine/Engine.h"
+#include "runtime/Engine.h"
 #include "render/Renderer.h"
 
 namespace Kelo

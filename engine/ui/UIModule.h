@@ -4,8 +4,8 @@
 // the engine module (which sits above every module); whoever starts the engine includes this.
 
 #include "core/Context.h"
-#include "engine/Engine.h"
-#include "engine/EngineParameters.h"
+#include "runtime/Engine.h"
+#include "runtime/EngineParameters.h"
 #include "ui/UI.h"
 
 namespace Kelo

@@ -1,6 +1,6 @@
 #include "samples/ui/HelloGUI.h"
 
-#include "engine/Engine.h"
+#include "runtime/Engine.h"
 #include "framework/ScreenJoystickPatch.h"
 #include "graphics/Graphics.h"
 #include "graphics/Texture2D.h"

@@ -1,7 +1,7 @@
 #include "samples/ui/UIDrag.h"
 
 #include "core/CoreEvents.h"
-#include "engine/Platform.h"
+#include "runtime/Platform.h"
 #include "framework/ScreenJoystickPatch.h"
 #include "input/Input.h"
 #include "resource/ResourceCache.h"

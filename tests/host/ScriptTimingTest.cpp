@@ -2,7 +2,7 @@
 #include "harness/TestHarness.h"
 
 #include "core/CoreEvents.h"
-#include "engine/Platform.h"
+#include "runtime/Platform.h"
 #include "input/Input.h"
 #include "input/InputEvents.h"
 #include "resource/Image.h"

@@ -6,7 +6,7 @@
 #include "TestData.h"
 
 #include "core/Context.h"
-#include "engine/Engine.h"
+#include "runtime/Engine.h"
 #include "io/FileSystem.h"
 #include "render/Camera.h"
 #include "render/Light.h"

@@ -3,7 +3,7 @@
 #include "harness/TestHarness.h"
 
 #include "core/Context.h"
-#include "engine/Engine.h"
+#include "runtime/Engine.h"
 #include "input/Input.h"
 #include "input/InputConstants.h"
 #include "ui/Button.h"

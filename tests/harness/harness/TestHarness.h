@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Context.h"
-#include "engine/Application.h"
-#include "engine/Engine.h"
+#include "runtime/Application.h"
+#include "runtime/Engine.h"
 #include "host/HostOptions.h"
 #include "host/SampleRunner.h"
 

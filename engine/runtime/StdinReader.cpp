@@ -1,4 +1,4 @@
-#include "engine/StdinReader.h"
+#include "runtime/StdinReader.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
-#include "engine/EngineParameters.h"
+#include "runtime/EngineParameters.h"
 
 #include <chrono>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "engine/Platform.h"
+#include "runtime/Platform.h"
 
-#include "engine/StdinReader.h"
+#include "runtime/StdinReader.h"
 
 #include <SDL_cpuinfo.h>
 #include <SDL_platform.h>

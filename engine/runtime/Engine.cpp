@@ -1,4 +1,4 @@
-#include "engine/Engine.h"
+#include "runtime/Engine.h"
 
 #include "animation/AnimatedModel.h"
 #include "core/Context.h"
@@ -6,8 +6,8 @@
 #include "core/Coroutine.h"
 #include "core/Log.h"
 #include "core/Time.h"
-#include "engine/Platform.h"
-#include "engine/StdinReader.h"
+#include "runtime/Platform.h"
+#include "runtime/StdinReader.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
 #include "input/InputEvents.h"

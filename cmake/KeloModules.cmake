@@ -4,28 +4,30 @@
 add_library(kelo_warnings INTERFACE)
 target_compile_options(kelo_warnings INTERFACE -Wall -Wextra)
 
-# kelo_module(NAME [DEPS module...] [LIBS target...])
-# One static library per engine module, from every .cpp under the module's folder.
-# DEPS name other engine modules (their short names); LIBS name external targets.
+# kelo_module(NAME SOURCES file... [PUBLIC_DEPS module...] [PRIVATE_DEPS module...]
+#             [PUBLIC_LIBS target...] [PRIVATE_LIBS target...])
+# One static library per engine module from the sources it lists (no globbing: a file is built
+# because its module names it). Module dependencies go by their short names; a dependency is
+# public only when a header of this module includes the other module's headers (or, for LIBS,
+# the library's headers). scripts/check-module-graph compares these lists with the includes.
 function(kelo_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  if(srcs)
-    add_library(kelo_${name} STATIC ${srcs})
-    target_include_directories(kelo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
-    target_link_libraries(kelo_${name} PRIVATE kelo_warnings)
-    set(vis PUBLIC)
-  else()
-    add_library(kelo_${name} INTERFACE)
-    target_include_directories(kelo_${name} INTERFACE ${PROJECT_SOURCE_DIR}/engine)
-    set(vis INTERFACE)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "kelo_module(${name}): no SOURCES")
   endif()
-  foreach(dep ${ARG_DEPS})
-    target_link_libraries(kelo_${name} ${vis} kelo_${dep})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kelo_module(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  add_library(kelo_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(kelo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
+  target_link_libraries(kelo_${name} PRIVATE kelo_warnings)
+  foreach(dep ${ARG_PUBLIC_DEPS})
+    target_link_libraries(kelo_${name} PUBLIC kelo_${dep})
   endforeach()
-  if(ARG_LIBS)
-    target_link_libraries(kelo_${name} ${vis} ${ARG_LIBS})
-  endif()
+  foreach(dep ${ARG_PRIVATE_DEPS})
+    target_link_libraries(kelo_${name} PRIVATE kelo_${dep})
+  endforeach()
+  target_link_libraries(kelo_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   add_library(Kelo::${name} ALIAS kelo_${name})
 endfunction()
 

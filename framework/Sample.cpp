@@ -3,10 +3,8 @@
 #include "core/Context.h"
 #include "core/StringUtils.h"
 #include "core/Time.h"
-#include "runtime/Engine.h"
-#include "runtime/EngineParameters.h"
-#include "runtime/Platform.h"
 #include "framework/Modules.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "graphics/Texture2D.h"
 #include "input/Input.h"
@@ -18,6 +16,9 @@
 #include "resource/Image.h"
 #include "resource/ResourceCache.h"
 #include "resource/XMLFile.h"
+#include "runtime/Engine.h"
+#include "runtime/EngineParameters.h"
+#include "runtime/Platform.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SceneEvents.h"
@@ -46,6 +47,19 @@ public:
 
 Sample::Sample(Context* context) : Application(context), frameworkReceiver_(new SampleEventRelay(context))
 {
+}
+
+Sample::Sample(Context* context, const SampleDescriptor& descriptor) : Sample(context)
+{
+    descriptor_ = &descriptor;
+    // Before Setup and Start: a scene file loaded there names these types.
+    for (SampleDescriptor::TypeRegistration registerTypes : descriptor.types)
+        registerTypes(context);
+}
+
+std::string Sample::GetScreenJoystickPatchString() const
+{
+    return descriptor_ ? BuildScreenJoystickPatch(descriptor_->patch) : std::string();
 }
 
 void Sample::Setup(EngineParameters& params)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Ptr.h"
-#include "runtime/Application.h"
 #include "math/MathDefs.h"
+#include "runtime/Application.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 
@@ -15,6 +15,7 @@ class Node;
 class Scene;
 class Sprite;
 class Text;
+struct SampleDescriptor;
 
 /// What every sample shares: the start-up (logo, window title and icon, console and debug HUD,
 /// the global keys), touch input with the per-sample screen joystick patch, and the scaffolding of
@@ -31,6 +32,9 @@ public:
     static constexpr unsigned NO_JOYSTICK = M_MAX_UNSIGNED;
 
     explicit Sample(Context* context);
+    /// A gallery sample: registers the descriptor's types with the context and takes its touch
+    /// layout patch from it.
+    Sample(Context* context, const SampleDescriptor& descriptor);
 
     /// Registers the engine modules the samples need before the engine starts.
     void Setup(EngineParameters& params) override;
@@ -38,8 +42,11 @@ public:
 
     /// Shows or hides the logo; nothing happens when there is none.
     void SetLogoVisible(bool enable);
-    /// The sample's touch layout patch (an XML patch document); empty for the base layout.
-    virtual std::string GetScreenJoystickPatchString() const { return std::string(); }
+    /// The sample's touch layout patch (an XML patch document); empty for the base layout. Built
+    /// from the descriptor's patch; a sample without descriptor has none unless it overrides this.
+    virtual std::string GetScreenJoystickPatchString() const;
+    /// Null for a sample made without descriptor.
+    const SampleDescriptor* GetDescriptor() const { return descriptor_; }
 
     // Framework state shared with the sample (named as the gallery documents them).
     SharedPtr<Scene> scene_;
@@ -103,6 +110,7 @@ private:
 
     WeakPtr<Sprite> logoSprite_;
     SharedPtr<Object> frameworkReceiver_;
+    const SampleDescriptor* descriptor_{nullptr};
 };
 
 } // namespace Kelo

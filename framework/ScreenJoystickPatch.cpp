@@ -1,7 +1,5 @@
 #include "framework/ScreenJoystickPatch.h"
 
-#include "core/StringUtils.h"
-
 namespace Kelo
 {
 
@@ -105,69 +103,6 @@ std::string ShownButton(const PatchButton& button)
     return out;
 }
 
-struct SamplePatch
-{
-    const char* id;
-    std::vector<std::string> hidden;
-    std::vector<PatchButton> buttons;
-};
-
-const std::vector<PatchButton> ZOOM_2D = {{"Button0", "Zoom In", "PAGEUP", "", false},
-                                          {"Button1", "Zoom Out", "PAGEDOWN", "", false}};
-const std::vector<PatchButton> PHYSICS = {{"Button0", "Spawn", "", "LEFT", false},
-                                          {"Button1", "Debug", "SPACE", "", false}};
-const PatchButton DEBUG_BUTTON{"Button1", "Debug", "SPACE", "", false};
-
-const std::vector<SamplePatch>& SamplePatches()
-{
-    static const std::vector<SamplePatch> patches = {
-        {"HelloWorld", {"Hat0"}, {}},
-        {"HelloGUI", {"Hat0"}, {}},
-        {"Sprites", {"Hat0"}, {}},
-        {"ConsoleInput", {"Button2", "Hat0"}, {}},
-        {"UIDrag", {"Hat0"}, {}},
-        {"SkeletalAnimation", {}, {DEBUG_BUTTON}},
-        {"HugeObjectCount", {}, {{"Button0", "Group", "G", "", false}, {"Button1", "Animation", "SPACE", "", false}}},
-        {"Billboards", {}, {DEBUG_BUTTON}},
-        {"Decals", {}, {{"Button0", "Paint", "", "LEFT", false}, DEBUG_BUTTON}},
-        {"MultipleViewports",
-         {},
-         {{"Button3", "FXAA", "F", "", true}, {"Button0", "Bloom", "B", "", false}, DEBUG_BUTTON}},
-        {"DynamicGeometry", {}, {{"Button0", "Animation", "SPACE", "", false}}},
-        {"Physics", {}, PHYSICS},
-        {"PhysicsStressTest", {}, PHYSICS},
-        {"Ragdolls", {}, PHYSICS},
-        {"CharacterDemo",
-         {},
-         {{"Button3", "Gyroscope", "G", "", true},
-          {"Button0", "1st/3rd", "F", "", false},
-          {"Button1", "Jump", "SPACE", "", false}}},
-        {"Navigation",
-         {},
-         {{"Button3", "Teleport", "LSHIFT", "LEFT", true},
-          {"Button4", "Obstacles", "", "MIDDLE", true},
-          {"Button0", "Set", "", "LEFT", false},
-          DEBUG_BUTTON}},
-        {"CrowdNavigation",
-         {},
-         {{"Button3", "Spawn Jack", "LSHIFT", "LEFT", true},
-          {"Button4", "Obstacles", "", "MIDDLE", true},
-          {"Button0", "Set", "", "LEFT", false},
-          DEBUG_BUTTON}},
-        {"SoundEffects", {"Button2", "Hat0"}, {}},
-        {"Chat", {"Button2", "Hat0"}, {}},
-        {"SceneReplication", {"Hat0"}, {}},
-        {"Sprites2D", {}, ZOOM_2D},
-        {"Particles2D", {"Hat0"}, {}},
-        {"Physics2D", {}, ZOOM_2D},
-        {"PhysicsRope2D", {}, ZOOM_2D},
-        {"Constraints2D", {}, ZOOM_2D},
-        {"SkeletalAnimation2D", {}, ZOOM_2D},
-        {"TileMap2D", {}, ZOOM_2D},
-    };
-    return patches;
-}
-
 } // namespace
 
 std::string BuildScreenJoystickPatch(const std::vector<std::string>& hidden, const std::vector<PatchButton>& buttons)
@@ -183,14 +118,9 @@ std::string BuildScreenJoystickPatch(const std::vector<std::string>& hidden, con
     return out;
 }
 
-std::string GetSampleScreenJoystickPatch(const std::string& sampleId)
+std::string BuildScreenJoystickPatch(const ScreenJoystickPatch& patch)
 {
-    for (const SamplePatch& patch : SamplePatches())
-    {
-        if (EqualsNoCase(sampleId, patch.id))
-            return BuildScreenJoystickPatch(patch.hidden, patch.buttons);
-    }
-    return std::string();
+    return BuildScreenJoystickPatch(patch.hidden, patch.buttons);
 }
 
 } // namespace Kelo

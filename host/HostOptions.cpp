@@ -176,6 +176,12 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
                 return false;
             out.list = true;
         }
+        else if (arg == "--list-markdown")
+        {
+            if (!flag())
+                return false;
+            out.listMarkdown = true;
+        }
         else if (arg == "--help" || arg == "-h")
         {
             out.help = true;

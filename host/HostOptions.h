@@ -25,6 +25,8 @@ struct HostOptions
     std::string sampleId;
     bool sampleIdGiven{false};
     bool list{false};
+    /// The sample list as the README's Markdown table.
+    bool listMarkdown{false};
     bool help{false};
     bool headless{false};
     bool offscreen{false};

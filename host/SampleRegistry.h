@@ -24,11 +24,14 @@ struct SampleInfo
     SampleFactory factory;
     /// Left out of --list and the launcher (test-only entries).
     bool hidden{false};
+    /// The engine features it shows, lower case.
+    std::vector<std::string> tags{};
 
     bool IsBuilt() const { return static_cast<bool>(factory); }
 };
 
-/// The gallery: every sample id with its title and description, in menu order.
+/// The gallery: every sample id with its title and description, in menu order (read from the
+/// samples' descriptors).
 class SampleRegistry
 {
 public:
@@ -48,6 +51,9 @@ public:
 
     /// "ID\tTitle" per visible sample.
     std::string FormatList() const;
+    /// The README's sample table: a Markdown table of id, description (first letter in lower case)
+    /// and whether it is built, per visible sample.
+    std::string FormatMarkdownTable() const;
 
     /// The menu application kelo-samples runs when no id is given (set by the framework). Without
     /// one, kelo-samples prints its usage and the list instead.
@@ -69,8 +75,7 @@ private:
     std::string nextSample_;
 };
 
-/// Sets the factories of the built samples. Defined by the samples library; a stand-in that
-/// builds none is linked while that library does not exist.
+/// Sets the factories of the built samples and the launcher. Defined by the samples library.
 void RegisterAllSamples(SampleRegistry& registry);
 
 } // namespace Kelo

@@ -1,10 +1,10 @@
-#include "runtime/Platform.h"
 #include "framework/Launcher.h"
 #include "graphics/DisplayProbe.h"
 #include "host/HostOptions.h"
 #include "host/InputScript.h"
 #include "host/SampleRegistry.h"
 #include "host/SampleRunner.h"
+#include "runtime/Platform.h"
 
 #include <filesystem>
 #include <iostream>
@@ -18,7 +18,8 @@ namespace
 void PrintUsage(const SampleRegistry& registry)
 {
     std::cout << "Usage: kelo-samples ID [options]   run one sample (ids match without regard to case)\n"
-                 "       kelo-samples --list          list the samples\n\n"
+                 "       kelo-samples --list          list the samples\n"
+                 "       kelo-samples --list-markdown the sample list as the README's table\n\n"
               << HostOptionsUsage() << "\nSamples:\n"
               << registry.FormatList();
 }
@@ -57,6 +58,11 @@ int main(int argc, char** argv)
     if (options.list)
     {
         std::cout << registry.FormatList();
+        return 0;
+    }
+    if (options.listMarkdown)
+    {
+        std::cout << registry.FormatMarkdownTable();
         return 0;
     }
     InputScript script;

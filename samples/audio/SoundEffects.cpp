@@ -3,7 +3,7 @@
 #include "audio/Audio.h"
 #include "audio/Sound.h"
 #include "audio/SoundSource.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "input/Input.h"
 #include "resource/ResourceCache.h"
 #include "resource/XMLFile.h"
@@ -19,6 +19,15 @@
 namespace Kelo
 {
 
+KELO_SAMPLE(SoundEffects) = {
+    .id = "SoundEffects",
+    .title = "Sound Effects",
+    .description = "Sound effects and looping music with volume sliders",
+    .tags = {"audio", "music", "ui"},
+    .factory = &MakeSample<SoundEffects>,
+    .patch = {.hidden = {"Button2", "Hat0"}},
+};
+
 namespace
 {
 // Entry i of one table belongs to entry i of the other.
@@ -32,7 +41,7 @@ constexpr float EFFECT_GAIN = 0.7f;
 const StringHash VAR_SOUNDRESOURCE("SoundResource");
 } // namespace
 
-SoundEffects::SoundEffects(Context* context) : Sample(context)
+SoundEffects::SoundEffects(Context* context) : Sample(context, SoundEffectsDescriptor)
 {
 }
 
@@ -162,11 +171,6 @@ void SoundEffects::HandleMusicVolume(StringHash, VariantMap& eventData)
     const float newVolume = eventData[SliderChanged::P_VALUE].GetFloat();
     if (auto* audio = GetSubsystem<Audio>())
         audio->SetMasterGain(SOUND_MUSIC, newVolume);
-}
-
-std::string SoundEffects::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("SoundEffects");
 }
 
 } // namespace Kelo

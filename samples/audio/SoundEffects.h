@@ -20,7 +20,6 @@ public:
     explicit SoundEffects(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
 private:
     void CreateUI();

@@ -2,7 +2,7 @@
 
 #include "animation/AnimatedModel.h"
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "input/Input.h"
 #include "math/Random.h"
 #include "navigation/CrowdAgent.h"
@@ -23,7 +23,19 @@
 namespace Kelo
 {
 
-CrowdNavigation::CrowdNavigation(Context* context) : Sample(context)
+KELO_SAMPLE(CrowdNavigation) = {
+    .id = "CrowdNavigation",
+    .title = "Crowd Navigation",
+    .description = "A crowd on a dynamic navigation mesh",
+    .tags = {"navigation", "crowds", "obstacles"},
+    .factory = &MakeSample<CrowdNavigation>,
+    .patch = {.buttons = {{"Button3", "Spawn Jack", "LSHIFT", "LEFT", true},
+                          {"Button4", "Obstacles", "", "MIDDLE", true},
+                          {"Button0", "Set", "", "LEFT", false},
+                          DEBUG_BUTTON}},
+};
+
+CrowdNavigation::CrowdNavigation(Context* context) : Sample(context, CrowdNavigationDescriptor)
 {
 }
 
@@ -236,11 +248,6 @@ void CrowdNavigation::HandleCrowdAgentFailure(StringHash /*eventType*/, VariantM
         return;
     if (auto* navMesh = scene_->GetComponent<DynamicNavigationMesh>())
         node->SetWorldPosition(navMesh->FindNearestPoint(node->GetWorldPosition(), Vector3(5.0f, 5.0f, 5.0f)));
-}
-
-std::string CrowdNavigation::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("CrowdNavigation");
 }
 
 } // namespace Kelo

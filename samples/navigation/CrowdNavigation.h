@@ -32,7 +32,6 @@ public:
     explicit CrowdNavigation(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     // State the handlers share (named as the gallery documents them).
     std::vector<WeakPtr<Node>> jackNodes;

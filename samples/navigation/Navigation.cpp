@@ -2,7 +2,7 @@
 
 #include "animation/AnimatedModel.h"
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "input/Input.h"
 #include "math/BoundingBox.h"
 #include "math/Random.h"
@@ -20,7 +20,19 @@
 namespace Kelo
 {
 
-Navigation::Navigation(Context* context) : Sample(context)
+KELO_SAMPLE(Navigation) = {
+    .id = "Navigation",
+    .title = "Navigation",
+    .description = "Path finding on a navigation mesh",
+    .tags = {"navigation", "path finding"},
+    .factory = &MakeSample<Navigation>,
+    .patch = {.buttons = {{"Button3", "Teleport", "LSHIFT", "LEFT", true},
+                          {"Button4", "Obstacles", "", "MIDDLE", true},
+                          {"Button0", "Set", "", "LEFT", false},
+                          DEBUG_BUTTON}},
+};
+
+Navigation::Navigation(Context* context) : Sample(context, NavigationDescriptor)
 {
 }
 
@@ -213,11 +225,6 @@ void Navigation::HandlePostRenderUpdate(StringHash /*eventType*/, VariantMap& /*
     debug->AddLine(jack->GetPosition() + lift, currentPath.front() + lift, Color::WHITE, true);
     for (size_t i = 0; i + 1 < currentPath.size(); ++i)
         debug->AddLine(currentPath[i] + lift, currentPath[i + 1] + lift, Color::WHITE, true);
-}
-
-std::string Navigation::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("Navigation");
 }
 
 } // namespace Kelo

@@ -28,7 +28,6 @@ public:
     explicit Navigation(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     // State the handlers share (named as the gallery documents them).
     Vector3 endPos;

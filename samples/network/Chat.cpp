@@ -3,7 +3,7 @@
 #include "core/CoreEvents.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
 #include "io/MemoryBuffer.h"
@@ -25,6 +25,15 @@
 
 namespace Kelo
 {
+
+KELO_SAMPLE(Chat) = {
+    .id = "Chat",
+    .title = "Chat",
+    .description = "A text chat over the network",
+    .tags = {"network", "messages", "ui"},
+    .factory = &MakeSample<Chat>,
+    .patch = {.hidden = {"Button2", "Hat0"}},
+};
 
 namespace
 {
@@ -63,7 +72,7 @@ std::string CutLine(const std::string& text, unsigned maxChars, bool& cut)
 }
 } // namespace
 
-Chat::Chat(Context* context) : Sample(context)
+Chat::Chat(Context* context) : Sample(context, ChatDescriptor)
 {
 }
 
@@ -311,11 +320,6 @@ void Chat::HandleConnectionStatus(StringHash eventType, VariantMap&)
     }
     unsentLines_.clear();
     UpdateButtons();
-}
-
-std::string Chat::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("Chat");
 }
 
 } // namespace Kelo

@@ -31,7 +31,6 @@ public:
     explicit Chat(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     /// Port used by "Connect" and "Start Server"; CHAT_SERVER_PORT unless changed before use
     /// (tests run on a free port so that they never clash with a real chat).

@@ -1,7 +1,7 @@
 #include "samples/network/SceneReplication.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
 #include "math/BoundingBox.h"
@@ -34,6 +34,16 @@
 namespace Kelo
 {
 
+KELO_SAMPLE(SceneReplication) = {
+    .id = "SceneReplication",
+    .title = "Scene Replication",
+    .description = "Server-authoritative replicated balls",
+    .tags = {"network", "replication", "physics"},
+    .factory = &MakeSample<SceneReplication>,
+    .patch = {.hidden = {"Hat0"}},
+    .types = {&RegisterPhysicsLibrary},
+};
+
 namespace
 {
 const char* const FONT_NAME = "Fonts/Anonymous Pro.ttf";
@@ -42,10 +52,8 @@ const StringHash E_CLIENTOBJECTID("ClientObjectID");
 const StringHash P_ID("ID");
 } // namespace
 
-SceneReplication::SceneReplication(Context* context) : Sample(context)
+SceneReplication::SceneReplication(Context* context) : Sample(context, SceneReplicationDescriptor)
 {
-    // Replicated balls carry physics components: the client must be able to create them.
-    RegisterPhysicsLibrary(context);
 }
 
 void SceneReplication::Start()
@@ -386,11 +394,6 @@ void SceneReplication::HandleClientObjectID(StringHash, VariantMap& eventData)
     const unsigned id = eventData[P_ID].GetUInt();
     if (id < FIRST_LOCAL_ID)
         clientObjectID = id;
-}
-
-std::string SceneReplication::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("SceneReplication");
 }
 
 } // namespace Kelo

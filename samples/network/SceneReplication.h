@@ -41,7 +41,6 @@ public:
     explicit SceneReplication(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     /// Port of "Connect" and "Start Server"; SERVER_PORT unless changed before use (tests pick a
     /// free one so that they never clash with a real server).

@@ -3,7 +3,7 @@
 #include "animation/AnimatedModel.h"
 #include "animation/AnimationController.h"
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "framework/Touch.h"
 #include "framework/behaviours/Character.h"
 #include "graphics/Graphics.h"
@@ -29,6 +29,18 @@
 namespace Kelo
 {
 
+KELO_SAMPLE(CharacterDemo) = {
+    .id = "CharacterDemo",
+    .title = "Character Demo",
+    .description = "A physics character walking and jumping",
+    .tags = {"physics", "character controller", "animation"},
+    .factory = &MakeSample<CharacterDemo>,
+    .patch = {.buttons = {{"Button3", "Gyroscope", "G", "", true},
+                          {"Button0", "1st/3rd", "F", "", false},
+                          {"Button1", "Jump", "SPACE", "", false}}},
+    .types = {&RegisterPhysicsLibrary, &Character::RegisterObject},
+};
+
 namespace
 {
 /// Scenery: the camera's rays test only this layer.
@@ -37,12 +49,8 @@ constexpr unsigned SCENERY_LAYER = 2;
 constexpr unsigned CHARACTER_LAYER = 1;
 } // namespace
 
-CharacterDemo::CharacterDemo(Context* context) : Sample(context)
+CharacterDemo::CharacterDemo(Context* context) : Sample(context, CharacterDemoDescriptor)
 {
-    // Scene files name the physics components and the behaviour; their factories must exist
-    // before a load.
-    RegisterPhysicsLibrary(context);
-    Character::RegisterObject(context);
 }
 
 void CharacterDemo::Start()
@@ -302,11 +310,6 @@ void CharacterDemo::HandlePostUpdate(StringHash /*eventType*/, VariantMap& /*eve
 
     cameraNode->SetPosition(aimPoint + rayDir * rayDistance);
     cameraNode->SetRotation(dir);
-}
-
-std::string CharacterDemo::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("CharacterDemo");
 }
 
 } // namespace Kelo

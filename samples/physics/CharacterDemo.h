@@ -30,7 +30,6 @@ public:
     explicit CharacterDemo(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     /// Where F5 saves and F7 loads.
     std::string GetSaveFileName() const;

@@ -1,7 +1,7 @@
 #include "samples/physics/Physics.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "input/Input.h"
 #include "math/BoundingBox.h"
 #include "physics/CollisionShape.h"
@@ -21,10 +21,18 @@
 namespace Kelo
 {
 
-Physics::Physics(Context* context) : Sample(context)
+KELO_SAMPLE(Physics) = {
+    .id = "Physics",
+    .title = "Physics",
+    .description = "A pyramid of boxes and boxes shot from the camera",
+    .tags = {"physics", "scene files"},
+    .factory = &MakeSample<Physics>,
+    .patch = PHYSICS_PATCH,
+    .types = {&RegisterPhysicsLibrary},
+};
+
+Physics::Physics(Context* context) : Sample(context, PhysicsDescriptor)
 {
-    // Scene files name the physics components; their factories must exist before a load.
-    RegisterPhysicsLibrary(context);
 }
 
 void Physics::Start()
@@ -181,11 +189,6 @@ void Physics::HandlePostRenderUpdate(StringHash /*eventType*/, VariantMap& /*eve
     if (drawDebug && scene_)
         if (auto* world = scene_->GetComponent<PhysicsWorld>())
             world->DrawDebugGeometry(true);
-}
-
-std::string Physics::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("Physics");
 }
 
 } // namespace Kelo

@@ -20,7 +20,6 @@ public:
     explicit Physics(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     /// Where F5 saves and F7 loads.
     std::string GetSaveFileName() const;

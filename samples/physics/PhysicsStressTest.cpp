@@ -1,7 +1,7 @@
 #include "samples/physics/PhysicsStressTest.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "input/Input.h"
 #include "math/BoundingBox.h"
 #include "math/Random.h"
@@ -22,10 +22,18 @@
 namespace Kelo
 {
 
-PhysicsStressTest::PhysicsStressTest(Context* context) : Sample(context)
+KELO_SAMPLE(PhysicsStressTest) = {
+    .id = "PhysicsStressTest",
+    .title = "Physics Stress Test",
+    .description = "A thousand boxes on triangle-mesh mushrooms",
+    .tags = {"physics", "triangle meshes", "coroutines"},
+    .factory = &MakeSample<PhysicsStressTest>,
+    .patch = PHYSICS_PATCH,
+    .types = {&RegisterPhysicsLibrary},
+};
+
+PhysicsStressTest::PhysicsStressTest(Context* context) : Sample(context, PhysicsStressTestDescriptor)
 {
-    // Scene files name the physics components; their factories must exist before a load.
-    RegisterPhysicsLibrary(context);
 }
 
 void PhysicsStressTest::Start()
@@ -207,11 +215,6 @@ void PhysicsStressTest::HandlePostRenderUpdate(StringHash /*eventType*/, Variant
     if (drawDebug && scene_)
         if (auto* world = scene_->GetComponent<PhysicsWorld>())
             world->DrawDebugGeometry(true);
-}
-
-std::string PhysicsStressTest::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("PhysicsStressTest");
 }
 
 } // namespace Kelo

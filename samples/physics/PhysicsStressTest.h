@@ -25,7 +25,6 @@ public:
     explicit PhysicsStressTest(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     /// Where F5 saves and F7 loads.
     std::string GetSaveFileName() const;

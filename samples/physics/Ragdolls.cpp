@@ -2,7 +2,7 @@
 
 #include "animation/AnimatedModel.h"
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "framework/behaviours/CreateRagdoll.h"
 #include "input/Input.h"
 #include "math/BoundingBox.h"
@@ -23,12 +23,18 @@
 namespace Kelo
 {
 
-Ragdolls::Ragdolls(Context* context) : Sample(context)
+KELO_SAMPLE(Ragdolls) = {
+    .id = "Ragdolls",
+    .title = "Ragdolls",
+    .description = "Characters collapsing into ragdolls",
+    .tags = {"physics", "ragdolls", "constraints", "skinning"},
+    .factory = &MakeSample<Ragdolls>,
+    .patch = PHYSICS_PATCH,
+    .types = {&RegisterPhysicsLibrary, &CreateRagdoll::RegisterObject},
+};
+
+Ragdolls::Ragdolls(Context* context) : Sample(context, RagdollsDescriptor)
 {
-    // Scene files name the physics components and the behaviour; their factories must exist
-    // before a load.
-    RegisterPhysicsLibrary(context);
-    CreateRagdoll::RegisterObject(context);
 }
 
 void Ragdolls::Start()
@@ -184,11 +190,6 @@ void Ragdolls::HandlePostRenderUpdate(StringHash /*eventType*/, VariantMap& /*ev
     if (drawDebug && scene_)
         if (auto* world = scene_->GetComponent<PhysicsWorld>())
             world->DrawDebugGeometry(true);
-}
-
-std::string Ragdolls::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("Ragdolls");
 }
 
 } // namespace Kelo

@@ -1,6 +1,7 @@
 #include "samples/physics/VehicleDemo.h"
 
 #include "core/CoreEvents.h"
+#include "framework/SampleDescriptor.h"
 #include "framework/Touch.h"
 #include "framework/behaviours/Vehicle.h"
 #include "graphics/Graphics.h"
@@ -28,6 +29,15 @@
 namespace Kelo
 {
 
+KELO_SAMPLE(VehicleDemo) = {
+    .id = "VehicleDemo",
+    .title = "Vehicle Demo",
+    .description = "A four-wheeled vehicle over terrain",
+    .tags = {"physics", "vehicle", "terrain"},
+    .factory = &MakeSample<VehicleDemo>,
+    .types = {&RegisterPhysicsLibrary, &Vehicle::RegisterObject},
+};
+
 namespace
 {
 /// Scenery: terrain and mushrooms; the camera's ray tests only this layer.
@@ -36,12 +46,8 @@ constexpr unsigned SCENERY_LAYER = 2;
 constexpr float CAMERA_CLEARANCE = 0.5f;
 } // namespace
 
-VehicleDemo::VehicleDemo(Context* context) : Sample(context)
+VehicleDemo::VehicleDemo(Context* context) : Sample(context, VehicleDemoDescriptor)
 {
-    // Scene files name the physics components and the behaviour; their factories must exist
-    // before a load.
-    RegisterPhysicsLibrary(context);
-    Vehicle::RegisterObject(context);
 }
 
 void VehicleDemo::Start()

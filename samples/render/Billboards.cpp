@@ -1,7 +1,7 @@
 #include "samples/render/Billboards.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Texture2D.h"
 #include "math/Random.h"
 #include "render/BillboardSet.h"
@@ -20,7 +20,16 @@
 namespace Kelo
 {
 
-Billboards::Billboards(Context* context) : Sample(context)
+KELO_SAMPLE(Billboards) = {
+    .id = "Billboards",
+    .title = "Billboards",
+    .description = "Smoke billboards among mushrooms under spot lights",
+    .tags = {"rendering", "billboards", "spot lights", "shadows"},
+    .factory = &MakeSample<Billboards>,
+    .patch = {.buttons = {DEBUG_BUTTON}},
+};
+
+Billboards::Billboards(Context* context) : Sample(context, BillboardsDescriptor)
 {
 }
 
@@ -206,11 +215,6 @@ void Billboards::HandlePostRenderUpdate(StringHash /*eventType*/, VariantMap& /*
     if (drawDebug)
         if (auto* renderer = GetSubsystem<Renderer>())
             renderer->DrawDebugGeometry(true);
-}
-
-std::string Billboards::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("Billboards");
 }
 
 } // namespace Kelo

@@ -28,7 +28,6 @@ public:
     explicit Billboards(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     /// The nine spot light nodes and the twenty-five smoke nodes, in creation order.
     const std::vector<SharedPtr<Node>>& GetLightNodes() const { return lightNodes; }

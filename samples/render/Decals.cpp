@@ -1,7 +1,7 @@
 #include "samples/render/Decals.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
 #include "math/Random.h"
@@ -25,7 +25,16 @@
 namespace Kelo
 {
 
-Decals::Decals(Context* context) : Sample(context)
+KELO_SAMPLE(Decals) = {
+    .id = "Decals",
+    .title = "Decals",
+    .description = "Decals painted on geometry under the cursor",
+    .tags = {"rendering", "decals", "ray queries"},
+    .factory = &MakeSample<Decals>,
+    .patch = {.buttons = {{"Button0", "Paint", "", "LEFT", false}, DEBUG_BUTTON}},
+};
+
+Decals::Decals(Context* context) : Sample(context, DecalsDescriptor)
 {
 }
 
@@ -206,11 +215,6 @@ void Decals::HandlePostRenderUpdate(StringHash /*eventType*/, VariantMap& /*even
     if (drawDebug)
         if (auto* renderer = GetSubsystem<Renderer>())
             renderer->DrawDebugGeometry(false);
-}
-
-std::string Decals::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("Decals");
 }
 
 } // namespace Kelo

@@ -28,7 +28,6 @@ public:
     explicit Decals(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     /// The nearest model under the cursor within maxDistance: false when there is none, the cursor
     /// is hidden or an interactive UI element lies under it.

@@ -2,7 +2,7 @@
 
 #include "core/CoreEvents.h"
 #include "core/Log.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Geometry.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
@@ -20,6 +20,15 @@
 
 namespace Kelo
 {
+
+KELO_SAMPLE(DynamicGeometry) = {
+    .id = "DynamicGeometry",
+    .title = "Dynamic Geometry",
+    .description = "Vertex buffers rewritten every frame",
+    .tags = {"rendering", "vertex buffers", "custom geometry"},
+    .factory = &MakeSample<DynamicGeometry>,
+    .patch = {.buttons = {{"Button0", "Animation", "SPACE", "", false}}},
+};
 
 namespace
 {
@@ -39,7 +48,7 @@ BoundingBox GrowByWobble(const BoundingBox& box)
 }
 } // namespace
 
-DynamicGeometry::DynamicGeometry(Context* context) : Sample(context)
+DynamicGeometry::DynamicGeometry(Context* context) : Sample(context, DynamicGeometryDescriptor)
 {
 }
 
@@ -290,11 +299,6 @@ void DynamicGeometry::HandleUpdate(StringHash /*eventType*/, VariantMap& eventDa
     MoveCamera(timeStep);
     if (animate)
         AnimateObjects(timeStep);
-}
-
-std::string DynamicGeometry::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("DynamicGeometry");
 }
 
 } // namespace Kelo

@@ -23,7 +23,6 @@ public:
     explicit DynamicGeometry(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     bool IsAnimating() const { return animate; }
     float GetAnimTime() const { return animTime; }

@@ -1,6 +1,7 @@
 #include "samples/render/LightAnimation.h"
 
 #include "core/CoreEvents.h"
+#include "framework/SampleDescriptor.h"
 #include "math/Random.h"
 #include "render/Camera.h"
 #include "render/Light.h"
@@ -18,7 +19,15 @@
 namespace Kelo
 {
 
-LightAnimation::LightAnimation(Context* context) : Sample(context)
+KELO_SAMPLE(LightAnimation) = {
+    .id = "LightAnimation",
+    .title = "Light Animation",
+    .description = "A light whose colour and path follow key frames",
+    .tags = {"rendering", "value animation", "lights"},
+    .factory = &MakeSample<LightAnimation>,
+};
+
+LightAnimation::LightAnimation(Context* context) : Sample(context, LightAnimationDescriptor)
 {
 }
 

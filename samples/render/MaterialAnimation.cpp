@@ -1,6 +1,7 @@
 #include "samples/render/MaterialAnimation.h"
 
 #include "core/CoreEvents.h"
+#include "framework/SampleDescriptor.h"
 #include "math/Random.h"
 #include "render/Camera.h"
 #include "render/Light.h"
@@ -15,7 +16,15 @@
 namespace Kelo
 {
 
-MaterialAnimation::MaterialAnimation(Context* context) : Sample(context)
+KELO_SAMPLE(MaterialAnimation) = {
+    .id = "MaterialAnimation",
+    .title = "Material Animation",
+    .description = "A material whose specular colour animates",
+    .tags = {"rendering", "value animation", "materials"},
+    .factory = &MakeSample<MaterialAnimation>,
+};
+
+MaterialAnimation::MaterialAnimation(Context* context) : Sample(context, MaterialAnimationDescriptor)
 {
 }
 

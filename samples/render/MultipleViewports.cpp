@@ -1,7 +1,7 @@
 #include "samples/render/MultipleViewports.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
 #include "math/Random.h"
@@ -23,7 +23,16 @@
 namespace Kelo
 {
 
-MultipleViewports::MultipleViewports(Context* context) : Sample(context)
+KELO_SAMPLE(MultipleViewports) = {
+    .id = "MultipleViewports",
+    .title = "Multiple Viewports",
+    .description = "A rear-view viewport, bloom and edge antialiasing",
+    .tags = {"rendering", "viewports", "post-process"},
+    .factory = &MakeSample<MultipleViewports>,
+    .patch = {.buttons = {{"Button3", "FXAA", "F", "", true}, {"Button0", "Bloom", "B", "", false}, DEBUG_BUTTON}},
+};
+
+MultipleViewports::MultipleViewports(Context* context) : Sample(context, MultipleViewportsDescriptor)
 {
 }
 
@@ -187,11 +196,6 @@ void MultipleViewports::HandlePostRenderUpdate(StringHash /*eventType*/, Variant
         if (auto* renderer = GetSubsystem<Renderer>())
             renderer->DrawDebugGeometry(false);
     }
-}
-
-std::string MultipleViewports::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("MultipleViewports");
 }
 
 } // namespace Kelo

@@ -21,7 +21,6 @@ public:
     explicit MultipleViewports(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     /// The node of the rear camera, a child of the front camera's node.
     SharedPtr<Node> rearCameraNode;

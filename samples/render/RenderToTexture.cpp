@@ -1,6 +1,7 @@
 #include "samples/render/RenderToTexture.h"
 
 #include "core/CoreEvents.h"
+#include "framework/SampleDescriptor.h"
 #include "framework/behaviours/Rotator.h"
 #include "graphics/Graphics.h"
 #include "graphics/Texture2D.h"
@@ -21,9 +22,17 @@
 namespace Kelo
 {
 
-RenderToTexture::RenderToTexture(Context* context) : Sample(context)
+KELO_SAMPLE(RenderToTexture) = {
+    .id = "RenderToTexture",
+    .title = "Render to Texture",
+    .description = "A scene rendered into a texture on a screen",
+    .tags = {"rendering", "render targets", "behaviours"},
+    .factory = &MakeSample<RenderToTexture>,
+    .types = {&Rotator::RegisterObject},
+};
+
+RenderToTexture::RenderToTexture(Context* context) : Sample(context, RenderToTextureDescriptor)
 {
-    Rotator::RegisterObject(context);
 }
 
 void RenderToTexture::Start()

@@ -1,6 +1,7 @@
 #include "samples/render/Water.h"
 
 #include "core/CoreEvents.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "graphics/RenderSurface.h"
 #include "graphics/Texture2D.h"
@@ -23,7 +24,15 @@
 namespace Kelo
 {
 
-Water::Water(Context* context) : Sample(context)
+KELO_SAMPLE(Water) = {
+    .id = "Water",
+    .title = "Water",
+    .description = "Terrain, sky box and a reflecting water plane",
+    .tags = {"rendering", "terrain", "sky box", "reflection"},
+    .factory = &MakeSample<Water>,
+};
+
+Water::Water(Context* context) : Sample(context, WaterDescriptor)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/CoreEvents.h"
+#include "framework/SampleDescriptor.h"
 #include "framework/behaviours/Rotator.h"
 #include "math/BoundingBox.h"
 #include "math/Random.h"
@@ -18,10 +19,17 @@
 namespace Kelo
 {
 
-AnimatingScene::AnimatingScene(Context* context) : Sample(context)
+KELO_SAMPLE(AnimatingScene) = {
+    .id = "AnimatingScene",
+    .title = "Animating Scene",
+    .description = "Two thousand spinning boxes in fog",
+    .tags = {"3d", "behaviours", "fog"},
+    .factory = &MakeSample<AnimatingScene>,
+    .types = {&Rotator::RegisterObject},
+};
+
+AnimatingScene::AnimatingScene(Context* context) : Sample(context, AnimatingSceneDescriptor)
 {
-    // Saved scenes name the behaviour, so its factory must exist before a load.
-    Rotator::RegisterObject(context);
 }
 
 void AnimatingScene::Start()

@@ -1,7 +1,7 @@
 #include "samples/scene3d/HugeObjectCount.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "input/Input.h"
 #include "render/Camera.h"
 #include "render/Light.h"
@@ -16,7 +16,16 @@
 namespace Kelo
 {
 
-HugeObjectCount::HugeObjectCount(Context* context) : Sample(context)
+KELO_SAMPLE(HugeObjectCount) = {
+    .id = "HugeObjectCount",
+    .title = "Huge Object Count",
+    .description = "63,001 boxes, one by one or in model groups",
+    .tags = {"3d", "instancing", "model groups"},
+    .factory = &MakeSample<HugeObjectCount>,
+    .patch = {.buttons = {{"Button0", "Group", "G", "", false}, {"Button1", "Animation", "SPACE", "", false}}},
+};
+
+HugeObjectCount::HugeObjectCount(Context* context) : Sample(context, HugeObjectCountDescriptor)
 {
 }
 
@@ -154,11 +163,6 @@ void HugeObjectCount::HandleUpdate(StringHash /*eventType*/, VariantMap& eventDa
     MoveCamera(timeStep);
     if (animate)
         AnimateObjects(timeStep);
-}
-
-std::string HugeObjectCount::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("HugeObjectCount");
 }
 
 } // namespace Kelo

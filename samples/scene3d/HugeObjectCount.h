@@ -27,7 +27,6 @@ public:
     explicit HugeObjectCount(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     /// Every box node of the current build, in creation order.
     std::vector<SharedPtr<Node>> boxNodes;

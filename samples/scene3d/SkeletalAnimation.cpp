@@ -4,7 +4,7 @@
 #include "animation/Animation.h"
 #include "animation/AnimationState.h"
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "framework/behaviours/Mover.h"
 #include "math/BoundingBox.h"
 #include "math/Random.h"
@@ -23,11 +23,18 @@
 namespace Kelo
 {
 
-SkeletalAnimation::SkeletalAnimation(Context* context) : Sample(context)
+KELO_SAMPLE(SkeletalAnimation) = {
+    .id = "SkeletalAnimation",
+    .title = "Skeletal Animation",
+    .description = "One hundred walking characters under cascaded shadows",
+    .tags = {"3d", "skinning", "animation", "shadows"},
+    .factory = &MakeSample<SkeletalAnimation>,
+    .patch = {.buttons = {DEBUG_BUTTON}},
+    .types = {&Mover::RegisterObject, &RegisterAnimationLibrary},
+};
+
+SkeletalAnimation::SkeletalAnimation(Context* context) : Sample(context, SkeletalAnimationDescriptor)
 {
-    Mover::RegisterObject(context);
-    // Animation resources load only with their factories; registering again is harmless.
-    RegisterAnimationLibrary(context);
 }
 
 void SkeletalAnimation::Start()
@@ -144,11 +151,6 @@ void SkeletalAnimation::HandlePostRenderUpdate(StringHash /*eventType*/, Variant
         if (auto* renderer = GetSubsystem<Renderer>())
             renderer->DrawDebugGeometry(false);
     }
-}
-
-std::string SkeletalAnimation::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("SkeletalAnimation");
 }
 
 } // namespace Kelo

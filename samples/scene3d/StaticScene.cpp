@@ -1,6 +1,7 @@
 #include "samples/scene3d/StaticScene.h"
 
 #include "core/CoreEvents.h"
+#include "framework/SampleDescriptor.h"
 #include "math/Random.h"
 #include "render/Camera.h"
 #include "render/Light.h"
@@ -14,7 +15,15 @@
 namespace Kelo
 {
 
-StaticScene::StaticScene(Context* context) : Sample(context)
+KELO_SAMPLE(StaticScene) = {
+    .id = "StaticScene",
+    .title = "Static Scene",
+    .description = "A plane with two hundred mushrooms under a directional light",
+    .tags = {"3d", "models", "lights"},
+    .factory = &MakeSample<StaticScene>,
+};
+
+StaticScene::StaticScene(Context* context) : Sample(context, StaticSceneDescriptor)
 {
 }
 

@@ -1,7 +1,7 @@
 #include "samples/twod/Constraints2D.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
 #include "input/InputEvents.h"
@@ -40,6 +40,15 @@
 namespace Kelo
 {
 
+KELO_SAMPLE(Constraints2D) = {
+    .id = "Constraints2D",
+    .title = "2D Constraints",
+    .description = "Eleven kinds of 2D constraints",
+    .tags = {"2d", "physics", "constraints"},
+    .factory = &MakeSample<Constraints2D>,
+    .patch = ZOOM_2D_PATCH,
+};
+
 namespace
 {
 /// A copy of a node with all its components and the same name, added to the scene.
@@ -70,7 +79,7 @@ RigidBody2D* BodyOf(Node* node)
 }
 } // namespace
 
-Constraints2D::Constraints2D(Context* context) : Sample(context)
+Constraints2D::Constraints2D(Context* context) : Sample(context, Constraints2DDescriptor)
 {
 }
 
@@ -492,11 +501,6 @@ void Constraints2D::HandleTouchEnd3(StringHash /*eventType*/, VariantMap& /*even
     EndGrab();
     UnsubscribeFromEvent(E_TOUCHMOVE);
     UnsubscribeFromEvent(E_TOUCHEND);
-}
-
-std::string Constraints2D::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("Constraints2D");
 }
 
 } // namespace Kelo

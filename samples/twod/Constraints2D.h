@@ -21,7 +21,6 @@ public:
     explicit Constraints2D(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     Node* GetPickedNode() const { return pickedNode; }
     RigidBody2D* GetDummyBody() const { return dummyBody; }

@@ -1,6 +1,6 @@
 #include "samples/twod/Particles2D.h"
 
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
 #include "input/InputEvents.h"
@@ -17,7 +17,16 @@
 namespace Kelo
 {
 
-Particles2D::Particles2D(Context* context) : Sample(context)
+KELO_SAMPLE(Particles2D) = {
+    .id = "Particles2D",
+    .title = "2D Particles",
+    .description = "Two 2D particle effects",
+    .tags = {"2d", "particles"},
+    .factory = &MakeSample<Particles2D>,
+    .patch = {.hidden = {"Hat0"}},
+};
+
+Particles2D::Particles2D(Context* context) : Sample(context, Particles2DDescriptor)
 {
 }
 
@@ -93,11 +102,6 @@ void Particles2D::HandleMouseMove(StringHash /*eventType*/, VariantMap& eventDat
     // Ten units in front of the camera at z = -10: the point under the pointer in the plane z = 0.
     particleNode->SetPosition(
         camera->ScreenToWorldPoint(Vector3(x / (float)graphics->GetWidth(), y / (float)graphics->GetHeight(), 10.0f)));
-}
-
-std::string Particles2D::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("Particles2D");
 }
 
 } // namespace Kelo

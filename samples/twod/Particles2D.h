@@ -15,7 +15,6 @@ public:
     explicit Particles2D(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     Node* GetParticleNode() const { return particleNode; }
     Node* GetGreenSpiralNode() const { return greenSpiralNode; }

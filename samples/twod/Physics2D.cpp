@@ -1,7 +1,7 @@
 #include "samples/twod/Physics2D.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "math/Random.h"
 #include "physics2d/CollisionBox2D.h"
@@ -22,7 +22,16 @@
 namespace Kelo
 {
 
-Physics2D::Physics2D(Context* context) : Sample(context)
+KELO_SAMPLE(Physics2D) = {
+    .id = "Physics2D",
+    .title = "2D Physics",
+    .description = "Boxes and balls under 2D physics",
+    .tags = {"2d", "physics"},
+    .factory = &MakeSample<Physics2D>,
+    .patch = ZOOM_2D_PATCH,
+};
+
+Physics2D::Physics2D(Context* context) : Sample(context, Physics2DDescriptor)
 {
 }
 
@@ -119,11 +128,6 @@ void Physics2D::MoveCamera(float timeStep)
 void Physics2D::HandleUpdate(StringHash /*eventType*/, VariantMap& eventData)
 {
     MoveCamera(eventData[Update::P_TIMESTEP].GetFloat());
-}
-
-std::string Physics2D::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("Physics2D");
 }
 
 } // namespace Kelo

@@ -17,7 +17,6 @@ public:
     explicit Physics2D(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
 private:
     void CreateScene();

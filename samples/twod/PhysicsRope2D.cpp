@@ -1,7 +1,7 @@
 #include "samples/twod/PhysicsRope2D.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "physics2d/CollisionBox2D.h"
 #include "physics2d/CollisionEdge2D.h"
@@ -19,7 +19,16 @@
 namespace Kelo
 {
 
-PhysicsRope2D::PhysicsRope2D(Context* context) : Sample(context)
+KELO_SAMPLE(PhysicsRope2D) = {
+    .id = "PhysicsRope2D",
+    .title = "2D Physics Rope",
+    .description = "A chain on revolute and rope constraints",
+    .tags = {"2d", "physics", "constraints"},
+    .factory = &MakeSample<PhysicsRope2D>,
+    .patch = ZOOM_2D_PATCH,
+};
+
+PhysicsRope2D::PhysicsRope2D(Context* context) : Sample(context, PhysicsRope2DDescriptor)
 {
 }
 
@@ -123,11 +132,6 @@ void PhysicsRope2D::HandleUpdate(StringHash /*eventType*/, VariantMap& eventData
     // Nothing else draws the chain: its debug geometry is the picture, every frame.
     if (auto* physicsWorld = scene_->GetComponent<PhysicsWorld2D>())
         physicsWorld->DrawDebugGeometry();
-}
-
-std::string PhysicsRope2D::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("PhysicsRope2D");
 }
 
 } // namespace Kelo

@@ -18,7 +18,6 @@ public:
     explicit PhysicsRope2D(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
 private:
     void CreateScene();

@@ -1,7 +1,7 @@
 #include "samples/twod/SkeletalAnimation2D.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "input/InputEvents.h"
 #include "render/Camera.h"
@@ -17,7 +17,16 @@
 namespace Kelo
 {
 
-SkeletalAnimation2D::SkeletalAnimation2D(Context* context) : Sample(context)
+KELO_SAMPLE(SkeletalAnimation2D) = {
+    .id = "SkeletalAnimation2D",
+    .title = "2D Skeletal Animation",
+    .description = "A Spriter character",
+    .tags = {"2d", "animation", "spriter"},
+    .factory = &MakeSample<SkeletalAnimation2D>,
+    .patch = ZOOM_2D_PATCH,
+};
+
+SkeletalAnimation2D::SkeletalAnimation2D(Context* context) : Sample(context, SkeletalAnimation2DDescriptor)
 {
 }
 
@@ -91,11 +100,6 @@ void SkeletalAnimation2D::HandleMouseButtonDown(StringHash /*eventType*/, Varian
     // Picked by click, every animation loops, whatever the set says.
     if (auto* animatedSprite = spriteNode->GetComponent<AnimatedSprite2D>())
         animatedSprite->SetAnimation(animationNames[animationIndex], LM_FORCE_LOOPED);
-}
-
-std::string SkeletalAnimation2D::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("SkeletalAnimation2D");
 }
 
 } // namespace Kelo

@@ -19,7 +19,6 @@ public:
     explicit SkeletalAnimation2D(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     unsigned GetAnimationIndex() const { return animationIndex; }
     Node* GetSpriteNode() const { return spriteNode; }

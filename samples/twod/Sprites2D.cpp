@@ -1,7 +1,7 @@
 #include "samples/twod/Sprites2D.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "math/Random.h"
 #include "render/Camera.h"
@@ -18,7 +18,16 @@
 namespace Kelo
 {
 
-Sprites2D::Sprites2D(Context* context) : Sample(context)
+KELO_SAMPLE(Sprites2D) = {
+    .id = "Sprites2D",
+    .title = "2D Sprites",
+    .description = "Two hundred bouncing 2D sprites",
+    .tags = {"2d", "sprites"},
+    .factory = &MakeSample<Sprites2D>,
+    .patch = ZOOM_2D_PATCH,
+};
+
+Sprites2D::Sprites2D(Context* context) : Sample(context, Sprites2DDescriptor)
 {
 }
 
@@ -141,11 +150,6 @@ void Sprites2D::HandleUpdate(StringHash /*eventType*/, VariantMap& eventData)
     MoveCamera(timeStep);
     if (auto* routine = scene_ ? scene_->GetComponent<SceneRoutine>() : nullptr)
         routine->Run(timeStep);
-}
-
-std::string Sprites2D::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("Sprites2D");
 }
 
 } // namespace Kelo

@@ -22,7 +22,6 @@ public:
     explicit Sprites2D(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     const std::vector<SharedPtr<Node>>& GetSpriteNodes() const { return spriteNodes; }
 

@@ -1,7 +1,7 @@
 #include "samples/twod/TileMap2D.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "render/Camera.h"
 #include "render/Octree.h"
@@ -16,7 +16,16 @@
 namespace Kelo
 {
 
-TileMap2DSample::TileMap2DSample(Context* context) : Sample(context)
+KELO_SAMPLE(TileMap2D) = {
+    .id = "TileMap2D",
+    .title = "2D Tile Map",
+    .description = "An isometric TMX tile map",
+    .tags = {"2d", "tile maps"},
+    .factory = &MakeSample<TileMap2DSample>,
+    .patch = ZOOM_2D_PATCH,
+};
+
+TileMap2DSample::TileMap2DSample(Context* context) : Sample(context, TileMap2DDescriptor)
 {
 }
 
@@ -82,11 +91,6 @@ void TileMap2DSample::MoveCamera(float timeStep)
 void TileMap2DSample::HandleUpdate(StringHash /*eventType*/, VariantMap& eventData)
 {
     MoveCamera(eventData[Update::P_TIMESTEP].GetFloat());
-}
-
-std::string TileMap2DSample::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("TileMap2D");
 }
 
 } // namespace Kelo

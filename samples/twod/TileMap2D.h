@@ -15,7 +15,6 @@ public:
     explicit TileMap2DSample(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
 private:
     void CreateScene();

@@ -4,19 +4,28 @@
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "core/Time.h"
-#include "runtime/Engine.h"
-#include "runtime/Platform.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
 #include "input/InputEvents.h"
 #include "math/Random.h"
+#include "runtime/Engine.h"
+#include "runtime/Platform.h"
 #include "ui/Button.h"
 #include "ui/Console.h"
 #include "ui/UIEvents.h"
 
 namespace Kelo
 {
+
+KELO_SAMPLE(ConsoleInput) = {
+    .id = "ConsoleInput",
+    .title = "Console Input",
+    .description = "A turn-based text game played through the console",
+    .tags = {"ui", "console", "standard input"},
+    .factory = &MakeSample<ConsoleInput>,
+    .patch = {.hidden = {"Button2", "Hat0"}},
+};
 
 namespace
 {
@@ -27,7 +36,7 @@ const char* const keloThreatLevels[] = {"Suddenly Kelo appears from a dark corne
                                         "Kelo is homing in on you mercilessly"};
 } // namespace
 
-ConsoleInput::ConsoleInput(Context* context) : Sample(context)
+ConsoleInput::ConsoleInput(Context* context) : Sample(context, ConsoleInputDescriptor)
 {
 }
 
@@ -252,11 +261,6 @@ void ConsoleInput::Exit()
 {
     if (auto* engine = GetSubsystem<Engine>())
         engine->Exit();
-}
-
-std::string ConsoleInput::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("ConsoleInput");
 }
 
 } // namespace Kelo

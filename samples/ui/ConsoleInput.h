@@ -17,7 +17,6 @@ public:
     explicit ConsoleInput(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     /// One line of player input, from the console or standard input.
     void HandleInput(const std::string& input);

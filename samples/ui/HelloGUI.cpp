@@ -1,12 +1,12 @@
 #include "samples/ui/HelloGUI.h"
 
-#include "runtime/Engine.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "graphics/Texture2D.h"
 #include "input/Input.h"
 #include "resource/ResourceCache.h"
 #include "resource/XMLFile.h"
+#include "runtime/Engine.h"
 #include "ui/BorderImage.h"
 #include "ui/Button.h"
 #include "ui/CheckBox.h"
@@ -20,7 +20,16 @@
 namespace Kelo
 {
 
-HelloGUI::HelloGUI(Context* context) : Sample(context)
+KELO_SAMPLE(HelloGUI) = {
+    .id = "HelloGUI",
+    .title = "Hello GUI",
+    .description = "A window with buttons, check box, line edit and a draggable fish",
+    .tags = {"ui", "widgets", "drag"},
+    .factory = &MakeSample<HelloGUI>,
+    .patch = {.hidden = {"Hat0"}},
+};
+
+HelloGUI::HelloGUI(Context* context) : Sample(context, HelloGUIDescriptor)
 {
 }
 
@@ -162,11 +171,6 @@ void HelloGUI::HandleControlClicked(StringHash /*eventType*/, VariantMap& eventD
     auto* clicked = static_cast<UIElement*>(eventData[UIMouseClick::P_ELEMENT].GetPtr());
     const std::string name = clicked ? clicked->GetName() : "...?";
     windowTitle->SetText("Hello " + name + "!");
-}
-
-std::string HelloGUI::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("HelloGUI");
 }
 
 } // namespace Kelo

@@ -18,7 +18,6 @@ public:
     explicit HelloGUI(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     Window* GetWindow() const { return window; }
 

@@ -1,7 +1,7 @@
 #include "samples/ui/HelloWorld.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "resource/ResourceCache.h"
 #include "ui/Font.h"
 #include "ui/Text.h"
@@ -10,7 +10,16 @@
 namespace Kelo
 {
 
-HelloWorld::HelloWorld(Context* context) : Sample(context)
+KELO_SAMPLE(HelloWorld) = {
+    .id = "HelloWorld",
+    .title = "Hello World",
+    .description = "A greeting text on the UI",
+    .tags = {"ui", "text"},
+    .factory = &MakeSample<HelloWorld>,
+    .patch = {.hidden = {"Hat0"}},
+};
+
+HelloWorld::HelloWorld(Context* context) : Sample(context, HelloWorldDescriptor)
 {
 }
 
@@ -43,11 +52,6 @@ void HelloWorld::SubscribeToEvents()
 void HelloWorld::HandleUpdate(StringHash /*eventType*/, VariantMap& /*eventData*/)
 {
     // Nothing to do each frame: the handler is here to show how events are handled.
-}
-
-std::string HelloWorld::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("HelloWorld");
 }
 
 } // namespace Kelo

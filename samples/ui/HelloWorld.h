@@ -15,7 +15,6 @@ public:
     explicit HelloWorld(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
 private:
     void CreateText();

@@ -1,6 +1,7 @@
 #include "samples/ui/SceneAndUILoad.h"
 
 #include "core/CoreEvents.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "io/File.h"
 #include "render/Camera.h"
@@ -15,7 +16,15 @@
 namespace Kelo
 {
 
-SceneAndUILoad::SceneAndUILoad(Context* context) : Sample(context)
+KELO_SAMPLE(SceneAndUILoad) = {
+    .id = "SceneAndUILoad",
+    .title = "Scene and UI Load",
+    .description = "A scene and a UI loaded from files",
+    .tags = {"ui", "ui layouts", "scene files"},
+    .factory = &MakeSample<SceneAndUILoad>,
+};
+
+SceneAndUILoad::SceneAndUILoad(Context* context) : Sample(context, SceneAndUILoadDescriptor)
 {
 }
 

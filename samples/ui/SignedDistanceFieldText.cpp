@@ -1,6 +1,7 @@
 #include "samples/ui/SignedDistanceFieldText.h"
 
 #include "core/CoreEvents.h"
+#include "framework/SampleDescriptor.h"
 #include "math/Random.h"
 #include "render/Camera.h"
 #include "render/Light.h"
@@ -18,7 +19,15 @@
 namespace Kelo
 {
 
-SignedDistanceFieldText::SignedDistanceFieldText(Context* context) : Sample(context)
+KELO_SAMPLE(SignedDistanceFieldText) = {
+    .id = "SignedDistanceFieldText",
+    .title = "Signed Distance Field Text",
+    .description = "Floating 3D titles in a distance-field font",
+    .tags = {"ui", "text", "fonts", "3d text"},
+    .factory = &MakeSample<SignedDistanceFieldText>,
+};
+
+SignedDistanceFieldText::SignedDistanceFieldText(Context* context) : Sample(context, SignedDistanceFieldTextDescriptor)
 {
 }
 

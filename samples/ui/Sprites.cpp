@@ -1,7 +1,7 @@
 #include "samples/ui/Sprites.h"
 
 #include "core/CoreEvents.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "graphics/Graphics.h"
 #include "graphics/Texture2D.h"
 #include "math/Random.h"
@@ -12,7 +12,16 @@
 namespace Kelo
 {
 
-Sprites::Sprites(Context* context) : Sample(context)
+KELO_SAMPLE(Sprites) = {
+    .id = "Sprites",
+    .title = "Sprites",
+    .description = "One hundred UI sprites drifting and spinning",
+    .tags = {"ui", "sprites"},
+    .factory = &MakeSample<Sprites>,
+    .patch = {.hidden = {"Hat0"}},
+};
+
+Sprites::Sprites(Context* context) : Sample(context, SpritesDescriptor)
 {
 }
 
@@ -93,11 +102,6 @@ void Sprites::SubscribeToEvents()
 void Sprites::HandleUpdate(StringHash /*eventType*/, VariantMap& eventData)
 {
     MoveSprites(eventData[Update::P_TIMESTEP].GetFloat());
-}
-
-std::string Sprites::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("Sprites");
 }
 
 } // namespace Kelo

@@ -20,7 +20,6 @@ public:
     explicit Sprites(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
     const std::vector<SharedPtr<Sprite>>& GetSprites() const { return sprites; }
     void MoveSprites(float timeStep);

@@ -1,11 +1,11 @@
 #include "samples/ui/UIDrag.h"
 
 #include "core/CoreEvents.h"
-#include "runtime/Platform.h"
-#include "framework/ScreenJoystickPatch.h"
+#include "framework/SampleDescriptor.h"
 #include "input/Input.h"
 #include "resource/ResourceCache.h"
 #include "resource/XMLFile.h"
+#include "runtime/Platform.h"
 #include "ui/Button.h"
 #include "ui/Text.h"
 #include "ui/UI.h"
@@ -16,7 +16,16 @@
 namespace Kelo
 {
 
-UIDrag::UIDrag(Context* context) : Sample(context)
+KELO_SAMPLE(UIDrag) = {
+    .id = "UIDrag",
+    .title = "UI Drag",
+    .description = "Buttons dragged with several mouse buttons or fingers",
+    .tags = {"ui", "drag", "touch"},
+    .factory = &MakeSample<UIDrag>,
+    .patch = {.hidden = {"Hat0"}},
+};
+
+UIDrag::UIDrag(Context* context) : Sample(context, UIDragDescriptor)
 {
 }
 
@@ -161,11 +170,6 @@ void UIDrag::HandleUpdate(StringHash /*eventType*/, VariantMap& /*eventData*/)
         if (auto* label = root->GetChildStaticCast<Text>("Touch " + std::to_string(i)))
             label->SetVisible(false);
     }
-}
-
-std::string UIDrag::GetScreenJoystickPatchString() const
-{
-    return GetSampleScreenJoystickPatch("UIDrag");
 }
 
 } // namespace Kelo

@@ -24,7 +24,6 @@ public:
     explicit UIDrag(Context* context);
 
     void Start() override;
-    std::string GetScreenJoystickPatchString() const override;
 
 private:
     void CreateGUI();

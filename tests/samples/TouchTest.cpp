@@ -4,8 +4,8 @@
 #include "harness/TestHarness.h"
 
 #include "framework/Modules.h"
-#include "framework/ScreenJoystickPatch.h"
 #include "graphics/Graphics.h"
+#include "samples/Gallery.h"
 #include "ui/ScreenJoystick.h"
 #include "ui/UIElement.h"
 

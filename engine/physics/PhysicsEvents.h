@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Object.h"
-// The terrain events live with the terrain; shapes here answer to them.
-#include "render/TerrainEvents.h"
+// The terrain events sit below both the terrain (render) and the terrain shape here.
+#include "scene/TerrainEvents.h"
 
 namespace Kelo
 {

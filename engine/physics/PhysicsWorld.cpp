@@ -9,7 +9,7 @@
 #include "physics/PhysicsEvents.h"
 #include "physics/PhysicsUtils.h"
 #include "physics/RigidBody.h"
-#include "render/DebugRenderer.h"
+#include "scene/DebugDraw.h"
 #include "scene/Scene.h"
 #include "scene/SceneEvents.h"
 
@@ -754,7 +754,7 @@ void PhysicsWorld::DrawDebugGeometry(const PhysicsDebugLineCallback& addLine, bo
     world_->setDebugDrawer(nullptr);
 }
 
-void PhysicsWorld::DrawDebugGeometry(DebugRenderer* debug, bool depthTest)
+void PhysicsWorld::DrawDebugGeometry(DebugDraw* debug, bool depthTest)
 {
     if (!debug)
         return;
@@ -768,7 +768,7 @@ void PhysicsWorld::DrawDebugGeometry(bool depthTest)
     if (debugLineCallback_)
         DrawDebugGeometry(debugLineCallback_, depthTest);
     else if (Scene* scene = GetScene())
-        DrawDebugGeometry(scene->GetComponent<DebugRenderer>(), depthTest);
+        DrawDebugGeometry(FindDebugDraw(scene), depthTest);
 }
 
 void PhysicsWorld::GetCollidingBodies(const RigidBody* body, std::vector<RigidBody*>& result) const

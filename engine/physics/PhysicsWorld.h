@@ -22,6 +22,7 @@ namespace Kelo
 {
 
 class Constraint;
+class DebugDraw;
 class RigidBody;
 
 /// Closest hit of a ray or sphere cast.
@@ -38,7 +39,7 @@ struct PhysicsRaycastResult
     explicit operator bool() const { return body_ != nullptr; }
 };
 
-/// Receives the debug lines of the physics world (adapted to the renderer's debug drawer).
+/// Receives the debug lines of the physics world.
 using PhysicsDebugLineCallback =
     std::function<void(const Vector3& start, const Vector3& end, const Color& color, bool depthTest)>;
 
@@ -98,9 +99,9 @@ public:
 
     /// Lines of every collision shape and constraint.
     void DrawDebugGeometry(const PhysicsDebugLineCallback& addLine, bool depthTest);
-    void DrawDebugGeometry(DebugRenderer* debug, bool depthTest) override;
-    /// Into the callback set with SetDebugLineCallback, else into the scene's DebugRenderer
-    /// (nothing when there is neither).
+    void DrawDebugGeometry(DebugDraw* debug, bool depthTest);
+    /// Into the callback set with SetDebugLineCallback, else into the scene's DebugDraw (its
+    /// DebugRenderer; nothing when there is neither).
     void DrawDebugGeometry(bool depthTest);
     void SetDebugLineCallback(PhysicsDebugLineCallback callback) { debugLineCallback_ = std::move(callback); }
 

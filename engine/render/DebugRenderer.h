@@ -8,6 +8,7 @@
 #include "math/Matrix4.h"
 #include "math/Sphere.h"
 #include "scene/Component.h"
+#include "scene/DebugDraw.h"
 
 #include <vector>
 
@@ -34,8 +35,9 @@ struct DebugTriangle
 
 /// Debug geometry of a scene (a component on the scene node): lines and triangles with or without
 /// depth test, queued during the frame (typically in E_POSTRENDERUPDATE), drawn over every view
-/// of the scene by the renderer, and cleared when the frame ends.
-class DebugRenderer : public Component
+/// of the scene by the renderer, and cleared when the frame ends. Modules below the renderer reach
+/// it as a DebugDraw.
+class DebugRenderer : public Component, public DebugDraw
 {
     KELO_OBJECT(DebugRenderer, Component);
 
@@ -45,7 +47,7 @@ public:
 
     static void RegisterObject(Context* context);
 
-    void AddLine(const Vector3& start, const Vector3& end, const Color& color, bool depthTest = true);
+    void AddLine(const Vector3& start, const Vector3& end, const Color& color, bool depthTest = true) override;
     void AddLine(const Vector3& start, const Vector3& end, unsigned color, bool depthTest = true);
     void AddTriangle(const Vector3& v1, const Vector3& v2, const Vector3& v3, const Color& color,
                      bool depthTest = true);

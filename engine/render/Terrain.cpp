@@ -6,7 +6,7 @@
 #include "graphics/VertexBuffer.h"
 #include "render/Camera.h"
 #include "render/Material.h"
-#include "render/TerrainEvents.h"
+#include "scene/TerrainEvents.h"
 #include "render/TerrainPatch.h"
 #include "resource/Image.h"
 #include "resource/ResourceCache.h"

@@ -2,6 +2,7 @@
 
 #include "math/Ray.h"
 #include "render/DebugRenderer.h"
+#include "scene/DebugDraw.h"
 
 #include <cmath>
 
@@ -25,6 +26,21 @@ public:
         log_->push_back("fixedpost");
     }
     std::vector<std::string>* log_{};
+};
+
+/// Takes debug lines without being the renderer's DebugRenderer.
+class LineCounter : public Component, public DebugDraw
+{
+    KELO_OBJECT(LineCounter, Component);
+
+public:
+    explicit LineCounter(Context* context) : Component(context) {}
+    void AddLine(const Vector3&, const Vector3&, const Color&, bool depthTest) override
+    {
+        ++(depthTest ? depthLines_ : overlayLines_);
+    }
+    unsigned depthLines_{0};
+    unsigned overlayLines_{0};
 };
 
 class PhysicsWorldTest : public PhysicsFixture
@@ -452,6 +468,19 @@ TEST_F(PhysicsWorldTest, DebugGeometryGoesToTheScenesDebugRenderer)
     EXPECT_TRUE(debug->GetLines(false).empty());
     world_->DrawDebugGeometry(false);
     EXPECT_EQ(debug->GetLines(false).size(), depthLines);
+}
+
+TEST_F(PhysicsWorldTest, DebugGeometryGoesToWhateverTakesDebugLinesOnTheScene)
+{
+    CreateFloor();
+    CreateBox("Box", Vector3(0, 1, 0), 1.0f);
+    world_->DrawDebugGeometry(true); // nothing on the scene takes lines yet: no effect
+    auto* counter = scene_->CreateComponent<LineCounter>();
+    world_->DrawDebugGeometry(true);
+    EXPECT_GE(counter->depthLines_, 24u);
+    EXPECT_EQ(counter->overlayLines_, 0u);
+    world_->DrawDebugGeometry(false);
+    EXPECT_EQ(counter->overlayLines_, counter->depthLines_);
 }
 
 // --- ray casts ---

@@ -6,7 +6,7 @@
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
 #include "render/OctreeQuery.h"
-#include "render/TerrainEvents.h"
+#include "scene/TerrainEvents.h"
 
 #include <gtest/gtest.h>
 

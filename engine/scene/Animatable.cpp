@@ -5,6 +5,8 @@
 #include "scene/ObjectAnimation.h"
 #include "scene/SceneEvents.h"
 
+#include <pugixml.hpp>
+
 namespace Kelo
 {
 

@@ -7,6 +7,7 @@
 #include "scene/SceneEvents.h"
 
 #include <algorithm>
+#include <pugixml.hpp>
 
 namespace Kelo
 {

@@ -5,6 +5,7 @@
 #include "io/Deserializer.h"
 #include "io/Serializer.h"
 
+#include <pugixml.hpp>
 #include <sstream>
 
 namespace Kelo

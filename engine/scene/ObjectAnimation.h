@@ -1,9 +1,8 @@
 #pragma once
 
 #include "resource/Resource.h"
+#include "resource/XMLForward.h"
 #include "scene/ValueAnimation.h"
-
-#include <pugixml.hpp>
 
 #include <map>
 #include <string>

@@ -4,6 +4,7 @@
 #include "scene/LoadContext.h"
 #include "scene/VariantXML.h"
 
+#include <pugixml.hpp>
 #include <unordered_map>
 
 namespace Kelo

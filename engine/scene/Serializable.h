@@ -2,8 +2,7 @@
 
 #include "core/Object.h"
 #include "core/Variant.h"
-
-#include <pugixml.hpp>
+#include "resource/XMLForward.h"
 
 #include <memory>
 #include <string>

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <pugixml.hpp>
 #include <sstream>
 
 namespace Kelo

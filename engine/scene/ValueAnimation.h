@@ -2,8 +2,7 @@
 
 #include "core/Variant.h"
 #include "resource/Resource.h"
-
-#include <pugixml.hpp>
+#include "resource/XMLForward.h"
 
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "scene/VariantXML.h"
 
 #include <algorithm>
+#include <pugixml.hpp>
 
 namespace Kelo
 {

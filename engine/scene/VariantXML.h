@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/Variant.h"
-
-#include <pugixml.hpp>
+#include "resource/XMLForward.h"
 
 #include <string>
 

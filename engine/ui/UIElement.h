@@ -4,9 +4,8 @@
 #include "math/Color.h"
 #include "math/IntRect.h"
 #include "math/IntVector2.h"
+#include "resource/XMLForward.h"
 #include "scene/Animatable.h"
-
-#include <pugixml.hpp>
 
 #include <string>
 #include <vector>

@@ -36,6 +36,7 @@
 #include "ui/Text3D.h"
 
 #include <algorithm>
+#include <pugixml.hpp>
 
 namespace Kelo
 {

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
 #include <sstream>
 #include <string>
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <pugixml.hpp>
 
 namespace Kelo::Test
 {

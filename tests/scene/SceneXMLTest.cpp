@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <pugixml.hpp>
 
 namespace Kelo::Test
 {

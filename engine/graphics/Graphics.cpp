@@ -963,6 +963,20 @@ void Graphics::SetClipPlane(bool enable, const Plane& clipPlane, const Matrix3x4
     clipPlane_ = invTranspose * p;
 }
 
+void Graphics::ResetDrawState()
+{
+    SetBlendMode(BLEND_REPLACE);
+    SetColorWrite(true);
+    SetCullMode(CULL_CCW);
+    SetDepthBias(0.0f, 0.0f);
+    SetDepthTest(CMP_LESSEQUAL);
+    SetDepthWrite(true);
+    SetFillMode(FILL_SOLID);
+    SetScissorTest(false);
+    SetStencilTest(false);
+    SetClipPlane(false);
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // Render targets
 

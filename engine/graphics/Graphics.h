@@ -148,6 +148,10 @@ public:
     /// write gl_ClipDistance[0] = dot(cClipPlane, gl_Position); the plane is given in clip space.
     void SetClipPlane(bool enable, const Plane& clipPlane = Plane(), const Matrix3x4& view = Matrix3x4::IDENTITY,
                       const Matrix4& projection = Matrix4::IDENTITY);
+    /// Back to the plain state: opaque, depth-tested and -written, back faces culled, solid, and no
+    /// bias, scissor, stencil or clip plane. Drawers that set only part of the state (UI, debug
+    /// geometry) start from here and leave it so.
+    void ResetDrawState();
     BlendMode GetBlendMode() const { return state_.blendMode_; }
     bool GetAlphaToCoverage() const { return state_.alphaToCoverage_; }
     bool GetColorWrite() const { return state_.colorWrite_; }

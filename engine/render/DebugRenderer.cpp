@@ -10,7 +10,9 @@
 namespace Kelo
 {
 
-DebugRenderer::DebugRenderer(Context* context) : Component(context)
+DebugRenderer::DebugRenderer(Context* context)
+    : Component(context),
+      vertices_(context, {VertexElement(TYPE_VECTOR3, SEM_POSITION), VertexElement(TYPE_UBYTE4_NORM, SEM_COLOR)})
 {
     SubscribeToEvent(E_ENDFRAME, &DebugRenderer::HandleEndFrame);
 }
@@ -201,15 +203,10 @@ void DebugRenderer::Render(Camera* camera)
 
     const unsigned numVertices = (unsigned)(lines_.size() + noDepthLines_.size()) * 2 +
                                  (unsigned)(triangles_.size() + noDepthTriangles_.size()) * 3;
-    if (!vertexBuffer_)
-        vertexBuffer_ = new VertexBuffer(context_);
-    if (vertexBuffer_->GetVertexCount() < numVertices)
-    {
-        static const std::vector<VertexElement> elements = {VertexElement(TYPE_VECTOR3, SEM_POSITION),
-                                                            VertexElement(TYPE_UBYTE4_NORM, SEM_COLOR)};
-        vertexBuffer_->SetSize(NextPowerOfTwo(numVertices), elements, true);
-    }
-    auto* dest = static_cast<unsigned char*>(vertexBuffer_->Lock(0, numVertices, true));
+    VertexBuffer* vertexBuffer = vertices_.Reserve(numVertices);
+    if (!vertexBuffer)
+        return;
+    auto* dest = static_cast<unsigned char*>(vertexBuffer->Lock(0, numVertices, true));
     if (!dest)
         return;
     auto put = [&dest](const Vector3& p, unsigned color)
@@ -234,19 +231,18 @@ void DebugRenderer::Render(Camera* camera)
             put(t.v2_, t.color_);
             put(t.v3_, t.color_);
         }
-    vertexBuffer_->Unlock();
+    vertexBuffer->Unlock();
 
     graphics->SetShaders(vs, ps);
     const Matrix4 viewProj = camera->GetProjection() * camera->GetView();
     graphics->SetShaderParameter(VSP_VIEWPROJ, viewProj);
     graphics->SetShaderParameter(VSP_MODEL, Matrix3x4::IDENTITY);
     graphics->SetShaderParameter(PSP_MATDIFFCOLOR, Color::WHITE);
+    graphics->ResetDrawState();
     graphics->SetBlendMode(BLEND_ALPHA);
     graphics->SetCullMode(CULL_NONE);
     graphics->SetDepthWrite(false);
-    graphics->SetFillMode(FILL_SOLID);
-    graphics->SetDepthBias(0.0f, 0.0f);
-    graphics->SetVertexBuffer(vertexBuffer_);
+    graphics->SetVertexBuffer(vertexBuffer);
     graphics->SetIndexBuffer(nullptr);
 
     unsigned start = 0;
@@ -279,9 +275,7 @@ void DebugRenderer::Render(Camera* camera)
         graphics->SetDepthTest(CMP_ALWAYS);
         graphics->Draw(TRIANGLE_LIST, start, noDepthTris);
     }
-    graphics->SetBlendMode(BLEND_REPLACE);
-    graphics->SetDepthWrite(true);
-    graphics->SetDepthTest(CMP_LESSEQUAL);
+    graphics->ResetDrawState();
 }
 
 } // namespace Kelo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Ptr.h"
+#include "graphics/TransientVertexBuffer.h"
 #include "math/BoundingBox.h"
 #include "math/Color.h"
 #include "math/Frustum.h"
@@ -85,7 +86,7 @@ private:
     std::vector<DebugLine> noDepthLines_;
     std::vector<DebugTriangle> triangles_;
     std::vector<DebugTriangle> noDepthTriangles_;
-    SharedPtr<VertexBuffer> vertexBuffer_;
+    TransientVertexBuffer vertices_;
 };
 
 } // namespace Kelo

@@ -54,7 +54,7 @@ const char* BUILTIN_FORWARD_PATH = R"(<renderpath>
 </renderpath>)";
 } // namespace
 
-Renderer::Renderer(Context* context) : Object(context)
+Renderer::Renderer(Context* context) : Object(context), instancingBuffer_(context, GetInstanceMatrixElements(), 64)
 {
     graphics_ = GetSubsystem<Graphics>();
     if (graphics_)
@@ -604,18 +604,7 @@ View* Renderer::GetView(unsigned index) const
 
 VertexBuffer* Renderer::ResizeInstancingBuffer(unsigned numInstances)
 {
-    if (!instancingBuffer_)
-    {
-        instancingBuffer_ = new VertexBuffer(context_);
-        // Written every frame; no CPU copy needed.
-        instancingBuffer_->SetShadowed(false);
-    }
-    if (instancingBuffer_->GetVertexCount() < numInstances)
-    {
-        if (!instancingBuffer_->SetSize(NextPowerOfTwo(Max(numInstances, 64u)), GetInstanceMatrixElements(), true))
-            return nullptr;
-    }
-    return instancingBuffer_;
+    return instancingBuffer_.Reserve(numInstances);
 }
 
 RenderSurface* Renderer::GetDepthStencil(int width, int height)

@@ -3,6 +3,7 @@
 #include "core/Object.h"
 #include "core/Ptr.h"
 #include "graphics/GraphicsDefs.h"
+#include "graphics/TransientVertexBuffer.h"
 #include "render/Drawable.h"
 
 #include <map>
@@ -162,7 +163,7 @@ public:
     const FrameInfo& GetFrameInfo() const { return frame_; }
     View* GetView(unsigned index) const;
     const std::vector<View*>& GetActiveViews() const { return activeViews_; }
-    VertexBuffer* GetInstancingBuffer() const { return instancingBuffer_; }
+    VertexBuffer* GetInstancingBuffer() const { return instancingBuffer_.GetBuffer(); }
     /// Grows the shared instance stream to hold at least numInstances.
     VertexBuffer* ResizeInstancingBuffer(unsigned numInstances);
     /// A depth-stencil surface for drawing into textures of a size.
@@ -212,7 +213,7 @@ private:
     SharedPtr<Material> defaultMaterial_;
     SharedPtr<Zone> defaultZone_;
     SharedPtr<Texture2D> defaultLightRamp_;
-    SharedPtr<VertexBuffer> instancingBuffer_;
+    TransientVertexBuffer instancingBuffer_;
     /// A texture kept between frames with the frame that last used it: buffers of sizes no longer
     /// asked for (a resized window, an effect switched off) are let go after a while.
     struct PooledTexture

@@ -6,6 +6,7 @@
 #include "render/Batch.h"
 #include "render/Drawable.h"
 #include "render/RenderPath.h"
+#include "render/ShaderParameterBinder.h"
 
 #include <unordered_map>
 #include <vector>
@@ -29,9 +30,6 @@ class Texture2D;
 class VertexBuffer;
 class Viewport;
 class Zone;
-
-/// Sets a shader parameter of the current program from a material's or render path's value.
-void SetVariantShaderParameter(Graphics* graphics, StringHash name, const Variant& value);
 
 /// One viewport's work in one frame: culls the scene through the camera, assigns zones and lights,
 /// builds and sorts the batch queues (Update), then runs the render path's commands (Render).
@@ -121,6 +119,11 @@ private:
     void ProcessLights();
     void GetLitBatches(Drawable* drawable, LightBatchQueue& lightQueue);
     void GetBaseBatches();
+    void AddBatchToQueue(BatchQueue& queue, Batch& batch, bool allowInstancing);
+    void SetBatchShaders(Batch& batch);
+    void PrepareInstancingBuffer();
+
+    // Shadows (ViewShadows.cpp).
     /// Fits the light's shadow cameras, takes a shadow map and collects the casters. False when
     /// the light casts no shadow in this view.
     bool SetupShadows(LightBatchQueue& lightQueue);
@@ -131,10 +134,6 @@ private:
     void FinishShadowSplit(LightBatchQueue& lightQueue, unsigned index, const std::vector<Drawable*>& casters);
     void GetShadowBatches(Drawable* drawable, ShadowBatchQueue& split);
     void RenderShadowMap(const LightBatchQueue& lightQueue);
-    void AddBatchToQueue(BatchQueue& queue, Batch& batch, bool allowInstancing);
-    void SetBatchShaders(Batch& batch);
-    void PrepareInstancingBuffer();
-    void ResetParameterCache();
 
     // Post-process chain (ViewPostProcess.cpp).
     /// Whether the path draws quads this frame, which sends the scene into a viewport-sized buffer.
@@ -186,15 +185,8 @@ private:
     bool hasForwardLights_{false};
     unsigned lightPassIndex_{0};
 
-    // What the current program has been given, to skip repeated uploads.
-    ShaderProgram* lastProgram_{nullptr};
-    const Camera* lastCamera_{nullptr};
-    const Zone* lastZone_{nullptr};
-    const LightBatchQueue* lastLightQueue_{nullptr};
-    const Material* lastMaterial_{nullptr};
-    unsigned lastMaterialVersion_{0};
-    const Material* lastTextureMaterial_{nullptr};
-    const Texture* lastRampTexture_{nullptr};
+    /// What the current program has been given, to skip repeated uploads.
+    ShaderParameterBinder parameters_;
 
     unsigned numBatches_{0};
     unsigned numDrawCalls_{0};

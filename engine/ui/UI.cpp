@@ -40,7 +40,10 @@ namespace
 const int DOUBLE_CLICK_DISTANCE = 4;
 } // namespace
 
-UI::UI(Context* context) : Object(context)
+UI::UI(Context* context)
+    : Object(context),
+      vertices_(context, {VertexElement(TYPE_VECTOR3, SEM_POSITION), VertexElement(TYPE_UBYTE4_NORM, SEM_COLOR),
+                          VertexElement(TYPE_VECTOR2, SEM_TEXCOORD)})
 {
     RegisterUILibrary(context);
     root_ = new UIElement(context);
@@ -766,31 +769,20 @@ void UI::Render()
     if (vertices.empty())
         return;
 
-    if (!vertexBuffer_)
-    {
-        vertexBuffer_ = new VertexBuffer(context_);
-        vertexBuffer_->SetShadowed(false);
-    }
     const unsigned count = static_cast<unsigned>(vertices.size());
-    if (vertexBuffer_->GetVertexCount() < count)
-    {
-        static const std::vector<VertexElement> elements = {VertexElement(TYPE_VECTOR3, SEM_POSITION),
-                                                            VertexElement(TYPE_UBYTE4_NORM, SEM_COLOR),
-                                                            VertexElement(TYPE_VECTOR2, SEM_TEXCOORD)};
-        vertexBuffer_->SetSize(NextPowerOfTwo(count), elements, true);
-    }
-    vertexBuffer_->SetDataRange(vertices.data(), 0, count, true);
+    VertexBuffer* vertexBuffer = vertices_.Reserve(count);
+    if (!vertexBuffer)
+        return;
+    vertexBuffer->SetDataRange(vertices.data(), 0, count, true);
 
     graphics->ResetRenderTargets();
     const IntVector2 size = graphics->GetRenderTargetDimensions();
     graphics->SetViewport(IntRect(0, 0, size.x_, size.y_));
+    graphics->ResetDrawState();
     graphics->SetDepthTest(CMP_ALWAYS);
     graphics->SetDepthWrite(false);
     graphics->SetCullMode(CULL_NONE);
-    graphics->SetFillMode(FILL_SOLID);
-    graphics->SetStencilTest(false);
-    graphics->SetClipPlane(false);
-    graphics->SetVertexBuffer(vertexBuffer_);
+    graphics->SetVertexBuffer(vertexBuffer);
     graphics->SetIndexBuffer(nullptr);
 
     static const char* defines[] = {"", "DIFFMAP", "ALPHAMAP", "SDFMAP"};
@@ -816,9 +808,8 @@ void UI::Render()
         graphics->SetScissorTest(clipped, batch.scissor);
         graphics->Draw(TRIANGLE_LIST, batch.vertexStart, batch.vertexCount);
     }
-    graphics->SetScissorTest(false);
     graphics->SetTexture(TU_DIFFUSE, nullptr);
-    graphics->SetBlendMode(BLEND_REPLACE);
+    graphics->ResetDrawState();
 }
 
 // Layouts and dumps ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "graphics/TransientVertexBuffer.h"
 #include "math/IntVector2.h"
 #include "ui/UIBatch.h"
 #include "ui/UIElement.h"
@@ -143,7 +144,7 @@ private:
     IntVector2 lastClickPosition_;
 
     UIBatchList batches_;
-    SharedPtr<VertexBuffer> vertexBuffer_;
+    TransientVertexBuffer vertices_;
     std::vector<SharedPtr<ScreenJoystick>> screenJoysticks_;
     bool ownsConsole_{false};
     bool ownsDebugHud_{false};

@@ -1,5 +1,6 @@
 #include "host/HostOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -54,6 +55,158 @@ bool ParseSize(const std::string& text, int& w, int& h)
     w = static_cast<int>(a);
     h = static_cast<int>(b);
     return true;
+}
+
+/// Takes the option's value: "" for a flag. False, with the one-line message in error, for a bad value.
+using ApplyOption = bool (*)(HostOptions& out, const std::string& value, std::string& error);
+
+enum class OptionValue
+{
+    /// A flag: "--flag=value" is an error.
+    None,
+    /// A flag that ignores a value given to it: asking for help never fails.
+    Ignored,
+    /// "--opt value" or "--opt=value".
+    Required,
+    /// As Required, and the value may not be empty.
+    NonEmpty
+};
+
+struct OptionSpec
+{
+    const char* name;
+    /// A second name ("-h"); null for none.
+    const char* alias;
+    OptionValue value;
+    /// What the usage shows after the name ("WxH"); null for none.
+    const char* valueName;
+    /// The usage line; null leaves the option out of the table (the program's own usage names it).
+    const char* help;
+    ApplyOption apply;
+};
+
+template <bool HostOptions::*Flag> bool SetFlag(HostOptions& out, const std::string&, std::string&)
+{
+    out.*Flag = true;
+    return true;
+}
+
+template <std::string HostOptions::*Text> bool SetText(HostOptions& out, const std::string& value, std::string&)
+{
+    out.*Text = value;
+    return true;
+}
+
+bool ApplySize(HostOptions& out, const std::string& v, std::string& error)
+{
+    if (!ParseSize(v, out.width, out.height))
+    {
+        error = "--size wants WxH with W and H from 1 to 16384, got '" + v + "'";
+        return false;
+    }
+    out.sizeGiven = true;
+    return true;
+}
+
+bool ApplyFrames(HostOptions& out, const std::string& v, std::string& error)
+{
+    unsigned long long n = 0;
+    if (!ParseUnsigned(v, 0xffffffffull, n) || n == 0)
+    {
+        error = "--frames wants a whole number of frames from 1, got '" + v + "'";
+        return false;
+    }
+    out.frames = static_cast<unsigned>(n);
+    return true;
+}
+
+bool ApplyTimeStep(HostOptions& out, const std::string& v, std::string& error)
+{
+    float dt = 0.0f;
+    if (!ParseTimeStep(v, dt))
+    {
+        error = "--dt wants a time step in seconds from 0 to 3600, got '" + v + "'";
+        return false;
+    }
+    out.dt = dt;
+    return true;
+}
+
+bool ApplyMaxFps(HostOptions& out, const std::string& v, std::string& error)
+{
+    unsigned long long n = 0;
+    if (!ParseUnsigned(v, 100000, n))
+    {
+        error = "--max-fps wants a whole number from 0 (no cap) to 100000, got '" + v + "'";
+        return false;
+    }
+    out.maxFps = static_cast<int>(n);
+    return true;
+}
+
+bool ApplySeed(HostOptions& out, const std::string& v, std::string& error)
+{
+    unsigned long long n = 0;
+    if (!ParseUnsigned(v, 0xffffffffull, n))
+    {
+        error = "--seed wants a whole number from 0 to 4294967295, got '" + v + "'";
+        return false;
+    }
+    out.seed = static_cast<unsigned>(n);
+    return true;
+}
+
+/// Every common option, in the order of the usage text.
+const OptionSpec OPTIONS[] = {
+    {"--headless", nullptr, OptionValue::None, nullptr, "no window, null graphics backend, null audio sink",
+     &SetFlag<&HostOptions::headless>},
+    {"--offscreen", nullptr, OptionValue::None, nullptr, "real GL rendering into an offscreen surface, no window shown",
+     &SetFlag<&HostOptions::offscreen>},
+    {"--size", nullptr, OptionValue::Required, "WxH", "window size in pixels (default 1280x720)", &ApplySize},
+    {"--fullscreen", nullptr, OptionValue::None, nullptr, "full screen", &SetFlag<&HostOptions::fullscreen>},
+    {"--frames", nullptr, OptionValue::Required, "N", "stop after N frames", &ApplyFrames},
+    {"--dt", nullptr, OptionValue::Required, "S", "every frame's time step is exactly S seconds", &ApplyTimeStep},
+    {"--input", nullptr, OptionValue::NonEmpty, "FILE", "scripted input", &SetText<&HostOptions::inputFile>},
+    {"--screenshot", nullptr, OptionValue::NonEmpty, "FILE", "write the last rendered frame as PNG on exit",
+     &SetText<&HostOptions::screenshotFile>},
+    {"--dump-scene", nullptr, OptionValue::NonEmpty, "FILE", "write the sample's scene as XML on exit",
+     &SetText<&HostOptions::dumpSceneFile>},
+    {"--dump-ui", nullptr, OptionValue::NonEmpty, "FILE", "write the UI tree as XML on exit",
+     &SetText<&HostOptions::dumpUIFile>},
+    {"--stats", nullptr, OptionValue::None, nullptr, "print frame count, frame times and renderer figures on exit",
+     &SetFlag<&HostOptions::stats>},
+    {"--touch-emulation", nullptr, OptionValue::None, nullptr, "the mouse acts as a touch",
+     &SetFlag<&HostOptions::touchEmulation>},
+    {"--platform", nullptr, OptionValue::NonEmpty, "NAME", "report NAME as the platform's name",
+     &SetText<&HostOptions::platform>},
+    {"--seed", nullptr, OptionValue::Required, "N", "seed of the random generator", &ApplySeed},
+    {"--max-fps", nullptr, OptionValue::Required, "N", "frame-rate cap (0: none)", &ApplyMaxFps},
+    {"--audio-dump", nullptr, OptionValue::NonEmpty, "FILE", "write the mixer's output as a WAV file",
+     &SetText<&HostOptions::audioDumpFile>},
+    {"--list", nullptr, OptionValue::None, nullptr, nullptr, &SetFlag<&HostOptions::list>},
+    {"--list-markdown", nullptr, OptionValue::None, nullptr, nullptr, &SetFlag<&HostOptions::listMarkdown>},
+    {"--help", "-h", OptionValue::Ignored, nullptr, nullptr, &SetFlag<&HostOptions::help>},
+};
+
+const OptionSpec* FindOption(const std::string& arg)
+{
+    for (const OptionSpec& option : OPTIONS)
+    {
+        if (arg == option.name || (option.alias && arg == option.alias))
+            return &option;
+    }
+    return nullptr;
+}
+
+const ExtraOption* FindExtra(const std::vector<ExtraOption>& extras, const std::string& lowerName)
+{
+    const ExtraOption* match = nullptr;
+    for (const ExtraOption& e : extras)
+    {
+        if (Lower(e.name) == lowerName)
+            match = &e;
+    }
+    return match;
 }
 
 } // namespace
@@ -113,165 +266,45 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
             }
         }
 
-        // Takes the option's value from "--opt=value" or from the next argument.
-        auto takeValue = [&](std::string& dest) -> bool
+        if (const OptionSpec* option = FindOption(arg))
         {
-            if (hasInlineValue)
+            switch (option->value)
             {
-                dest = value;
-                return true;
+            case OptionValue::None:
+                if (hasInlineValue)
+                {
+                    error = "option " + arg + " takes no value";
+                    return false;
+                }
+                [[fallthrough]];
+            case OptionValue::Ignored:
+                value.clear();
+                break;
+            case OptionValue::Required:
+            case OptionValue::NonEmpty:
+                if (!hasInlineValue)
+                {
+                    if (i + 1 >= args.size())
+                    {
+                        error = "option " + arg + " needs a value";
+                        return false;
+                    }
+                    value = args[++i];
+                }
+                if (option->value == OptionValue::NonEmpty && value.empty())
+                {
+                    error = "option " + arg + " needs a non-empty value";
+                    return false;
+                }
+                break;
             }
-            if (i + 1 >= args.size())
-            {
-                error = "option " + arg + " needs a value";
+            if (!option->apply(out, value, error))
                 return false;
-            }
-            dest = args[++i];
-            return true;
-        };
-        auto flag = [&]() -> bool
-        {
-            if (hasInlineValue)
-            {
-                error = "option " + arg + " takes no value";
-                return false;
-            }
-            return true;
-        };
-
-        std::string v;
-        if (arg == "--headless")
-        {
-            if (!flag())
-                return false;
-            out.headless = true;
-        }
-        else if (arg == "--offscreen")
-        {
-            if (!flag())
-                return false;
-            out.offscreen = true;
-        }
-        else if (arg == "--fullscreen")
-        {
-            if (!flag())
-                return false;
-            out.fullscreen = true;
-        }
-        else if (arg == "--stats")
-        {
-            if (!flag())
-                return false;
-            out.stats = true;
-        }
-        else if (arg == "--touch-emulation")
-        {
-            if (!flag())
-                return false;
-            out.touchEmulation = true;
-        }
-        else if (arg == "--list")
-        {
-            if (!flag())
-                return false;
-            out.list = true;
-        }
-        else if (arg == "--list-markdown")
-        {
-            if (!flag())
-                return false;
-            out.listMarkdown = true;
-        }
-        else if (arg == "--help" || arg == "-h")
-        {
-            out.help = true;
-        }
-        else if (arg == "--size")
-        {
-            if (!takeValue(v))
-                return false;
-            if (!ParseSize(v, out.width, out.height))
-            {
-                error = "--size wants WxH with W and H from 1 to 16384, got '" + v + "'";
-                return false;
-            }
-            out.sizeGiven = true;
-        }
-        else if (arg == "--frames")
-        {
-            if (!takeValue(v))
-                return false;
-            unsigned long long n = 0;
-            if (!ParseUnsigned(v, 0xffffffffull, n) || n == 0)
-            {
-                error = "--frames wants a whole number of frames from 1, got '" + v + "'";
-                return false;
-            }
-            out.frames = static_cast<unsigned>(n);
-        }
-        else if (arg == "--dt")
-        {
-            if (!takeValue(v))
-                return false;
-            float dt = 0.0f;
-            if (!ParseTimeStep(v, dt))
-            {
-                error = "--dt wants a time step in seconds from 0 to 3600, got '" + v + "'";
-                return false;
-            }
-            out.dt = dt;
-        }
-        else if (arg == "--max-fps")
-        {
-            if (!takeValue(v))
-                return false;
-            unsigned long long n = 0;
-            if (!ParseUnsigned(v, 100000, n))
-            {
-                error = "--max-fps wants a whole number from 0 (no cap) to 100000, got '" + v + "'";
-                return false;
-            }
-            out.maxFps = static_cast<int>(n);
-        }
-        else if (arg == "--seed")
-        {
-            if (!takeValue(v))
-                return false;
-            unsigned long long n = 0;
-            if (!ParseUnsigned(v, 0xffffffffull, n))
-            {
-                error = "--seed wants a whole number from 0 to 4294967295, got '" + v + "'";
-                return false;
-            }
-            out.seed = static_cast<unsigned>(n);
-        }
-        else if (arg == "--platform" || arg == "--input" || arg == "--screenshot" || arg == "--dump-scene" ||
-                 arg == "--dump-ui" || arg == "--audio-dump")
-        {
-            if (!takeValue(v))
-                return false;
-            if (v.empty())
-            {
-                error = "option " + arg + " needs a non-empty value";
-                return false;
-            }
-            std::string& dest = arg == "--platform"     ? out.platform
-                                : arg == "--input"      ? out.inputFile
-                                : arg == "--screenshot" ? out.screenshotFile
-                                : arg == "--dump-scene" ? out.dumpSceneFile
-                                : arg == "--dump-ui"    ? out.dumpUIFile
-                                                        : out.audioDumpFile;
-            dest = v;
         }
         else if (!arg.empty() && arg[0] == '-')
         {
             const std::string lower = Lower(arg);
-            const ExtraOption* match = nullptr;
-            for (const ExtraOption& e : extras)
-            {
-                if (Lower(e.name) == lower)
-                    match = &e;
-            }
+            const ExtraOption* match = FindExtra(extras, lower);
             if (!match)
             {
                 error = "unknown option " + arg;
@@ -316,23 +349,20 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
 
 std::string HostOptionsUsage()
 {
-    return "Options:\n"
-           "  --headless           no window, null graphics backend, null audio sink\n"
-           "  --offscreen          real GL rendering into an offscreen surface, no window shown\n"
-           "  --size WxH           window size in pixels (default 1280x720)\n"
-           "  --fullscreen         full screen\n"
-           "  --frames N           stop after N frames\n"
-           "  --dt S               every frame's time step is exactly S seconds\n"
-           "  --input FILE         scripted input\n"
-           "  --screenshot FILE    write the last rendered frame as PNG on exit\n"
-           "  --dump-scene FILE    write the sample's scene as XML on exit\n"
-           "  --dump-ui FILE       write the UI tree as XML on exit\n"
-           "  --stats              print frame count, frame times and renderer figures on exit\n"
-           "  --touch-emulation    the mouse acts as a touch\n"
-           "  --platform NAME      report NAME as the platform's name\n"
-           "  --seed N             seed of the random generator\n"
-           "  --max-fps N          frame-rate cap (0: none)\n"
-           "  --audio-dump FILE    write the mixer's output as a WAV file\n";
+    // The name and its value in a column wide enough for the longest, then the line.
+    constexpr size_t NAME_COLUMN = 21;
+    std::string out = "Options:\n";
+    for (const OptionSpec& option : OPTIONS)
+    {
+        if (!option.help)
+            continue;
+        std::string name = option.name;
+        if (option.valueName)
+            name += std::string(" ") + option.valueName;
+        name.resize(std::max(NAME_COLUMN, name.size() + 1), ' ');
+        out += "  " + name + option.help + "\n";
+    }
+    return out;
 }
 
 } // namespace Kelo

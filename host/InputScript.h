@@ -69,4 +69,7 @@ private:
     std::vector<ScriptCommand> commands_;
 };
 
+/// The script's commands with their arguments, for --help.
+std::string InputScriptUsage();
+
 } // namespace Kelo

@@ -20,7 +20,8 @@ void PrintUsage(const SampleRegistry& registry)
     std::cout << "Usage: kelo-samples ID [options]   run one sample (ids match without regard to case)\n"
                  "       kelo-samples --list          list the samples\n"
                  "       kelo-samples --list-markdown the sample list as the README's table\n\n"
-              << HostOptionsUsage() << "\nSamples:\n"
+              << HostOptionsUsage() << "\n"
+              << InputScriptUsage() << "\nSamples:\n"
               << registry.FormatList();
 }
 

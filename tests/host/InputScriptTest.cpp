@@ -157,6 +157,34 @@ TEST(InputScriptTest, EachMalformedCommandIsReportedWithFileAndLine)
     }
 }
 
+TEST(InputScriptTest, AHashInPlaceOfTheCommandIsAnUnknownCommand)
+{
+    // Such a line once had its arguments read past their end; only a line's first non-blank makes
+    // it a comment.
+    struct Case
+    {
+        const char* line;
+        const char* error;
+    };
+    for (const Case& c : {Case{"0 #key", "h:1: unknown command '#key'"}, Case{"7 #", "h:1: unknown command '#'"},
+                          Case{"3 #quit A", "h:1: unknown command '#quit'"}})
+    {
+        InputScript script;
+        std::string error;
+        EXPECT_FALSE(script.Parse(c.line, "h", error)) << c.line;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(InputScriptTest, TheUsageNamesEveryCommandWithItsArguments)
+{
+    const std::string usage = InputScriptUsage();
+    for (const char* command : {"  keydown KEY ", "  key KEY ", "  mousemove DX DY ", "  click BUTTON ", "  text TEXT ",
+                                "  joystick NAME AXES BUTTONS ", "  joyaxis JOYSTICK AXIS VALUE ", "  stdin LINE ",
+                                "  dumpui FILE ", "  quit "})
+        EXPECT_NE(usage.find(std::string("\n") + command), std::string::npos) << command;
+}
+
 TEST(InputScriptTest, JoystickReferencesMustExistAtTheirFrame)
 {
     InputScript script;

@@ -13,7 +13,6 @@
 namespace Kelo
 {
 
-extern const char* UI_HORIZONTAL_ALIGNMENTS[];
 static const char* textEffectNames[] = {"None", "Shadow", "Stroke", nullptr};
 
 Text::Text(Context* context) : UIElement(context)

@@ -17,9 +17,6 @@
 namespace Kelo
 {
 
-extern const char* UI_HORIZONTAL_ALIGNMENTS[];
-extern const char* UI_VERTICAL_ALIGNMENTS[];
-
 namespace
 {
 const char* textEffectNames[] = {"None", "Shadow", "Stroke", nullptr};

@@ -62,6 +62,11 @@ enum Orientation
 
 static const int M_MAX_ELEMENT_SIZE = 0x7fffffff;
 
+/// Attribute value names of HorizontalAlignment and VerticalAlignment (null-terminated), shared by
+/// every element kind that saves an alignment.
+extern const char* UI_HORIZONTAL_ALIGNMENTS[];
+extern const char* UI_VERTICAL_ALIGNMENTS[];
+
 /// Base of every UI element: a rectangle in its parent with children, laid out freely or in a row or
 /// column, drawn in priority order. Attributes are registered, so styles, layout files and attribute
 /// animation (a Text's "Text" can be key-framed) all work from the same list.
@@ -292,6 +297,8 @@ protected:
     /// Sends an element event with P_ELEMENT set to this element.
     void SendElementEvent(StringHash eventType, VariantMap& eventData);
     void SortChildren() const;
+    /// Grows a laid-out element to the size its children need, within its maximum size.
+    void GrowToFitChildren();
     /// Draws a nine-sliced image rectangle; used by BorderImage and its kin.
     void AddImageBatches(UIBatchList& batches, const IntRect& scissor, Texture* texture, const IntRect& imageRect,
                          const IntRect& border, const IntVector2& offset, const IntVector2& screenPos,

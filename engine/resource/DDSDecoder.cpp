@@ -1,5 +1,7 @@
 #include "resource/DDSDecoder.h"
 
+#include "io/MemoryBuffer.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -43,17 +45,6 @@ constexpr size_t DX10_HEADER_SIZE = 20;
 constexpr uint32_t MAX_DIMENSION = 16384;
 constexpr uint64_t MAX_PIXELS = 8192ull * 8192ull;
 
-uint32_t ReadU32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t ReadU16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 enum class Format
 {
     Uncompressed,
@@ -89,6 +80,225 @@ struct Channel
     }
 };
 
+/// The header fields decoding uses, at their offsets from the start of the file (the magic included).
+struct DDSHeader
+{
+    uint32_t headerSize{};
+    uint32_t flags{};
+    uint32_t height{};
+    uint32_t width{};
+    uint32_t depth{};
+    uint32_t mipCount{};
+    uint32_t pfFlags{};
+    uint32_t fourCC{};
+    uint32_t bitCount{};
+    uint32_t rMask{}, gMask{}, bMask{}, aMask{};
+    uint32_t caps2{};
+};
+
+uint32_t ReadUIntAt(Deserializer& in, unsigned offset)
+{
+    in.Seek(offset);
+    return in.ReadUInt();
+}
+
+DDSHeader ReadHeader(Deserializer& in)
+{
+    DDSHeader h;
+    h.headerSize = ReadUIntAt(in, 4);
+    h.flags = ReadUIntAt(in, 8);
+    h.height = ReadUIntAt(in, 12);
+    h.width = ReadUIntAt(in, 16);
+    h.depth = ReadUIntAt(in, 24);
+    h.mipCount = ReadUIntAt(in, 28);
+    h.pfFlags = ReadUIntAt(in, 80);
+    h.fourCC = ReadUIntAt(in, 84);
+    h.bitCount = ReadUIntAt(in, 88);
+    h.rMask = ReadUIntAt(in, 92);
+    h.gMask = ReadUIntAt(in, 96);
+    h.bMask = ReadUIntAt(in, 100);
+    h.aMask = ReadUIntAt(in, 104);
+    h.caps2 = ReadUIntAt(in, 112);
+    return h;
+}
+
+/// A single 2D texture within the size limits.
+bool CheckShape(const DDSHeader& h, std::string& error)
+{
+    if (!h.width || !h.height || h.width > MAX_DIMENSION || h.height > MAX_DIMENSION ||
+        uint64_t(h.width) * h.height > MAX_PIXELS)
+    {
+        error = "DDS size " + std::to_string(h.width) + "x" + std::to_string(h.height) + " out of range";
+        return false;
+    }
+    if ((h.caps2 & DDSCAPS2_VOLUME) && h.depth > 1)
+    {
+        error = "volume DDS textures are not supported";
+        return false;
+    }
+    if (h.caps2 & DDSCAPS2_CUBEMAP)
+    {
+        error = "cube map DDS textures are not supported";
+        return false;
+    }
+    return true;
+}
+
+/// How the pixel data is stored and where it starts.
+struct PixelLayout
+{
+    Format format{Format::Uncompressed};
+    uint32_t bytesPerPixel{};
+    uint32_t rMask{}, gMask{}, bMask{}, aMask{};
+    /// One luminance channel (red mask), alpha optional.
+    bool luminance{};
+    /// One alpha channel alone.
+    bool alphaOnly{};
+    size_t dataOffset{HEADER_SIZE};
+};
+
+/// The DX10 header's DXGI formats that have a fixed layout: block formats or 8-bit RGBA orders,
+/// the latter expressed as channel masks.
+bool ResolveDXGIFormat(uint32_t dxgi, PixelLayout& layout, std::string& error)
+{
+    switch (dxgi)
+    {
+    case 70:
+    case 71:
+    case 72:
+        layout.format = Format::DXT1;
+        return true;
+    case 73:
+    case 74:
+    case 75:
+        layout.format = Format::DXT3;
+        return true;
+    case 76:
+    case 77:
+    case 78:
+        layout.format = Format::DXT5;
+        return true;
+    case 27:
+    case 28:
+    case 29: // R8G8B8A8
+        layout.bytesPerPixel = 4;
+        layout.rMask = 0xFF;
+        layout.gMask = 0xFF00;
+        layout.bMask = 0xFF0000;
+        layout.aMask = 0xFF000000;
+        return true;
+    case 87:
+    case 90:
+    case 91: // B8G8R8A8
+        layout.bytesPerPixel = 4;
+        layout.rMask = 0xFF0000;
+        layout.gMask = 0xFF00;
+        layout.bMask = 0xFF;
+        layout.aMask = 0xFF000000;
+        return true;
+    case 88:
+    case 92:
+    case 93: // B8G8R8X8
+        layout.bytesPerPixel = 4;
+        layout.rMask = 0xFF0000;
+        layout.gMask = 0xFF00;
+        layout.bMask = 0xFF;
+        layout.aMask = 0;
+        return true;
+    default:
+        error = "unsupported DXGI format " + std::to_string(dxgi);
+        return false;
+    }
+}
+
+bool ResolveDX10Layout(Deserializer& in, PixelLayout& layout, std::string& error)
+{
+    if (in.GetSize() < HEADER_SIZE + DX10_HEADER_SIZE)
+    {
+        error = "DDS DX10 header truncated";
+        return false;
+    }
+    const uint32_t dxgi = ReadUIntAt(in, HEADER_SIZE);
+    const uint32_t dimension = in.ReadUInt();
+    const uint32_t miscFlag = in.ReadUInt();
+    const uint32_t arraySize = in.ReadUInt();
+    layout.dataOffset += DX10_HEADER_SIZE;
+    if (dimension != 3 || (miscFlag & 0x4) || arraySize > 1)
+    {
+        error = "only single 2D DDS textures are supported";
+        return false;
+    }
+    return ResolveDXGIFormat(dxgi, layout, error);
+}
+
+bool ResolveCompressedLayout(const DDSHeader& h, Deserializer& in, PixelLayout& layout, std::string& error)
+{
+    if (h.fourCC == FOURCC_DXT1)
+        layout.format = Format::DXT1;
+    else if (h.fourCC == FOURCC_DXT2 || h.fourCC == FOURCC_DXT3)
+        layout.format = Format::DXT3;
+    else if (h.fourCC == FOURCC_DXT4 || h.fourCC == FOURCC_DXT5)
+        layout.format = Format::DXT5;
+    else if (h.fourCC == FOURCC_DX10)
+        return ResolveDX10Layout(in, layout, error);
+    else
+    {
+        error = "unsupported DDS compression";
+        return false;
+    }
+    return true;
+}
+
+/// Packed pixels described by the header's bit count and channel masks.
+bool ResolveMaskedLayout(const DDSHeader& h, PixelLayout& layout, std::string& error)
+{
+    if (h.bitCount != 8 && h.bitCount != 16 && h.bitCount != 24 && h.bitCount != 32)
+    {
+        error = "unsupported DDS bit count " + std::to_string(h.bitCount);
+        return false;
+    }
+    layout.bytesPerPixel = h.bitCount / 8;
+    layout.rMask = h.rMask;
+    layout.gMask = h.gMask;
+    layout.bMask = h.bMask;
+    layout.aMask = h.pfFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA) ? h.aMask : 0;
+    layout.luminance = h.pfFlags & DDPF_LUMINANCE;
+    layout.alphaOnly = !(h.pfFlags & (DDPF_RGB | DDPF_LUMINANCE));
+    if (layout.alphaOnly)
+    {
+        if (!layout.aMask)
+        {
+            error = "DDS alpha format without alpha mask";
+            return false;
+        }
+    }
+    else if (layout.luminance ? !layout.rMask : !(layout.rMask | layout.gMask | layout.bMask))
+    {
+        error = "DDS pixel format without channel masks";
+        return false;
+    }
+    return true;
+}
+
+bool ResolveLayout(const DDSHeader& h, Deserializer& in, PixelLayout& layout, std::string& error)
+{
+    if (h.pfFlags & DDPF_FOURCC)
+        return ResolveCompressedLayout(h, in, layout, error);
+    if (h.pfFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA))
+        return ResolveMaskedLayout(h, layout, error);
+    error = "unsupported DDS pixel format";
+    return false;
+}
+
+/// The levels the header announces, at most a full chain down to 1x1.
+uint32_t CountLevels(const DDSHeader& h)
+{
+    uint32_t maxLevels = 1;
+    for (uint32_t s = std::max(h.width, h.height); s > 1; s >>= 1)
+        ++maxLevels;
+    return (h.flags & DDSD_MIPMAPCOUNT) && h.mipCount > 1 ? std::min(h.mipCount, maxLevels) : 1;
+}
+
 void Expand565(uint16_t c, unsigned char* out)
 {
     unsigned r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
@@ -98,10 +308,12 @@ void Expand565(uint16_t c, unsigned char* out)
     out[3] = 255;
 }
 
-void DecodeColorBlock(const unsigned char* block, bool allowTransparent, unsigned char* rgba)
+// A block's halves are 64-bit little-endian words: endpoints in the low bits, then the indices.
+
+void DecodeColorBlock(uint64_t word, bool allowTransparent, unsigned char* rgba)
 {
-    uint16_t c0 = ReadU16(block), c1 = ReadU16(block + 2);
-    uint32_t indices = ReadU32(block + 4);
+    const auto c0 = static_cast<uint16_t>(word), c1 = static_cast<uint16_t>(word >> 16);
+    const auto indices = static_cast<uint32_t>(word >> 32);
     unsigned char palette[4][4];
     Expand565(c0, palette[0]);
     Expand565(c1, palette[1]);
@@ -126,18 +338,20 @@ void DecodeColorBlock(const unsigned char* block, bool allowTransparent, unsigne
         std::memcpy(rgba + p * 4, palette[(indices >> (2 * p)) & 3], 4);
 }
 
-void DecodeExplicitAlpha(const unsigned char* block, unsigned char* rgba)
+/// Four bits of alpha a pixel (DXT3).
+void DecodeExplicitAlpha(uint64_t word, unsigned char* rgba)
 {
     for (int p = 0; p < 16; ++p)
     {
-        unsigned nibble = (block[p / 2] >> ((p & 1) * 4)) & 0xF;
+        const auto nibble = static_cast<unsigned>((word >> (4 * p)) & 0xF);
         rgba[p * 4 + 3] = static_cast<unsigned char>(nibble * 17);
     }
 }
 
-void DecodeInterpolatedAlpha(const unsigned char* block, unsigned char* rgba)
+/// Two alpha endpoints and a 3-bit index a pixel (DXT5).
+void DecodeInterpolatedAlpha(uint64_t word, unsigned char* rgba)
 {
-    unsigned a0 = block[0], a1 = block[1];
+    const auto a0 = static_cast<unsigned>(word & 0xFF), a1 = static_cast<unsigned>((word >> 8) & 0xFF);
     unsigned char palette[8];
     palette[0] = static_cast<unsigned char>(a0);
     palette[1] = static_cast<unsigned char>(a1);
@@ -153,11 +367,25 @@ void DecodeInterpolatedAlpha(const unsigned char* block, unsigned char* rgba)
         palette[6] = 0;
         palette[7] = 255;
     }
-    uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i)
-        bits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+    const uint64_t bits = word >> 16;
     for (int p = 0; p < 16; ++p)
         rgba[p * 4 + 3] = palette[(bits >> (3 * p)) & 7];
+}
+
+/// One 4x4 block from the stream's position; DXT3 and DXT5 store the alpha half first.
+void DecodeBlock(Deserializer& in, Format format, unsigned char* rgba)
+{
+    if (format == Format::DXT1)
+    {
+        DecodeColorBlock(in.ReadUInt64(), true, rgba);
+        return;
+    }
+    const uint64_t alpha = in.ReadUInt64();
+    DecodeColorBlock(in.ReadUInt64(), false, rgba);
+    if (format == Format::DXT3)
+        DecodeExplicitAlpha(alpha, rgba);
+    else
+        DecodeInterpolatedAlpha(alpha, rgba);
 }
 
 size_t LevelBytes(Format format, uint32_t width, uint32_t height, uint32_t bytesPerPixel)
@@ -168,21 +396,21 @@ size_t LevelBytes(Format format, uint32_t width, uint32_t height, uint32_t bytes
     return blocks * (format == Format::DXT1 ? 8 : 16);
 }
 
-void DecodeCompressedLevel(const unsigned char* src, Format format, int width, int height, DecodedLevel& out)
+void DecodeCompressedLevel(const unsigned char* src, size_t bytes, Format format, int width, int height,
+                           DecodedLevel& out)
 {
     out.width_ = width;
     out.height_ = height;
     out.components_ = 4;
     out.data_.assign(static_cast<size_t>(width) * height * 4, 0);
-    int blocksX = std::max(1, (width + 3) / 4), blocksY = std::max(1, (height + 3) / 4);
-    size_t blockBytes = format == Format::DXT1 ? 8 : 16;
+    const int blocksX = std::max(1, (width + 3) / 4), blocksY = std::max(1, (height + 3) / 4);
+    MemoryBuffer in(src, static_cast<unsigned>(bytes));
     unsigned char pixels[64];
     for (int by = 0; by < blocksY; ++by)
     {
         for (int bx = 0; bx < blocksX; ++bx)
         {
-            DecodeDXTBlock(src, format == Format::DXT1 ? 1 : format == Format::DXT3 ? 3 : 5, pixels);
-            src += blockBytes;
+            DecodeBlock(in, format, pixels);
             // Edge blocks of sizes that are not a multiple of four carry padding pixels: drop them.
             for (int y = 0; y < 4 && by * 4 + y < height; ++y)
             {
@@ -194,25 +422,62 @@ void DecodeCompressedLevel(const unsigned char* src, Format format, int width, i
     }
 }
 
+void DecodeUncompressedLevel(const unsigned char* src, const PixelLayout& layout, int width, int height,
+                             DecodedLevel& out)
+{
+    const Channel red(layout.rMask), green(layout.gMask), blue(layout.bMask), alpha(layout.aMask);
+    const bool hasAlpha = layout.aMask != 0;
+    out.width_ = width;
+    out.height_ = height;
+    if (layout.alphaOnly)
+        out.components_ = 1;
+    else if (layout.luminance)
+        out.components_ = hasAlpha ? 2 : 1;
+    else
+        out.components_ = hasAlpha ? 4 : 3;
+    out.data_.resize(static_cast<size_t>(width) * height * out.components_);
+    unsigned char* dst = out.data_.data();
+    const uint32_t bytesPerPixel = layout.bytesPerPixel;
+    for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i)
+    {
+        // Packed little-endian in 1 to 4 bytes. Assembled here rather than read through a stream:
+        // this runs once a pixel.
+        uint32_t pixel = 0;
+        for (uint32_t b = 0; b < bytesPerPixel; ++b)
+            pixel |= static_cast<uint32_t>(src[i * bytesPerPixel + b]) << (8 * b);
+        if (layout.alphaOnly)
+            *dst++ = alpha.Extract(pixel);
+        else if (layout.luminance)
+        {
+            *dst++ = red.Extract(pixel);
+            if (hasAlpha)
+                *dst++ = alpha.Extract(pixel);
+        }
+        else
+        {
+            *dst++ = red.Extract(pixel);
+            *dst++ = green.Extract(pixel);
+            *dst++ = blue.Extract(pixel);
+            if (hasAlpha)
+                *dst++ = alpha.Extract(pixel);
+        }
+    }
+}
+
 } // namespace
 
 bool IsDDS(const unsigned char* data, size_t size)
 {
-    return data && size >= 4 && ReadU32(data) == FOURCC_DDS;
+    if (!data || size < 4)
+        return false;
+    MemoryBuffer in(data, 4);
+    return in.ReadUInt() == FOURCC_DDS;
 }
 
 void DecodeDXTBlock(const unsigned char* block, int format, unsigned char* rgba)
 {
-    if (format == 1)
-    {
-        DecodeColorBlock(block, true, rgba);
-        return;
-    }
-    DecodeColorBlock(block + 8, false, rgba);
-    if (format == 3)
-        DecodeExplicitAlpha(block, rgba);
-    else
-        DecodeInterpolatedAlpha(block, rgba);
+    MemoryBuffer in(block, format == 1 ? 8 : 16);
+    DecodeBlock(in, format == 1 ? Format::DXT1 : format == 3 ? Format::DXT3 : Format::DXT5, rgba);
 }
 
 bool DecodeDDS(const unsigned char* data, size_t size, std::vector<DecodedLevel>& levels, std::string& error)
@@ -228,173 +493,24 @@ bool DecodeDDS(const unsigned char* data, size_t size, std::vector<DecodedLevel>
         error = "DDS header truncated";
         return false;
     }
-    if (ReadU32(data + 4) != 124)
+    // The headers are all that is read through the stream; the pixel data is addressed directly.
+    MemoryBuffer in(data, static_cast<unsigned>(std::min(size, HEADER_SIZE + DX10_HEADER_SIZE)));
+    const DDSHeader header = ReadHeader(in);
+    if (header.headerSize != 124)
     {
         error = "bad DDS header size";
         return false;
     }
-    uint32_t flags = ReadU32(data + 8);
-    uint32_t height = ReadU32(data + 12);
-    uint32_t width = ReadU32(data + 16);
-    uint32_t depth = ReadU32(data + 24);
-    uint32_t mipCount = ReadU32(data + 28);
-    uint32_t pfFlags = ReadU32(data + 80);
-    uint32_t fourCC = ReadU32(data + 84);
-    uint32_t bitCount = ReadU32(data + 88);
-    uint32_t rMask = ReadU32(data + 92), gMask = ReadU32(data + 96), bMask = ReadU32(data + 100);
-    uint32_t aMask = ReadU32(data + 104);
-    uint32_t caps2 = ReadU32(data + 112);
-
-    if (!width || !height || width > MAX_DIMENSION || height > MAX_DIMENSION || uint64_t(width) * height > MAX_PIXELS)
-    {
-        error = "DDS size " + std::to_string(width) + "x" + std::to_string(height) + " out of range";
+    PixelLayout layout;
+    if (!CheckShape(header, error) || !ResolveLayout(header, in, layout, error))
         return false;
-    }
-    if ((caps2 & DDSCAPS2_VOLUME) && depth > 1)
-    {
-        error = "volume DDS textures are not supported";
-        return false;
-    }
-    if (caps2 & DDSCAPS2_CUBEMAP)
-    {
-        error = "cube map DDS textures are not supported";
-        return false;
-    }
 
-    size_t offset = HEADER_SIZE;
-    Format format = Format::Uncompressed;
-    uint32_t bytesPerPixel = 0;
-    bool dx10Layout = false; // DX10 uncompressed formats: fixed layouts, expressed as masks below
-
-    if (pfFlags & DDPF_FOURCC)
-    {
-        if (fourCC == FOURCC_DXT1)
-            format = Format::DXT1;
-        else if (fourCC == FOURCC_DXT2 || fourCC == FOURCC_DXT3)
-            format = Format::DXT3;
-        else if (fourCC == FOURCC_DXT4 || fourCC == FOURCC_DXT5)
-            format = Format::DXT5;
-        else if (fourCC == FOURCC_DX10)
-        {
-            if (size < HEADER_SIZE + DX10_HEADER_SIZE)
-            {
-                error = "DDS DX10 header truncated";
-                return false;
-            }
-            uint32_t dxgi = ReadU32(data + HEADER_SIZE);
-            uint32_t dimension = ReadU32(data + HEADER_SIZE + 4);
-            uint32_t miscFlag = ReadU32(data + HEADER_SIZE + 8);
-            uint32_t arraySize = ReadU32(data + HEADER_SIZE + 12);
-            offset += DX10_HEADER_SIZE;
-            if (dimension != 3 || (miscFlag & 0x4) || arraySize > 1)
-            {
-                error = "only single 2D DDS textures are supported";
-                return false;
-            }
-            switch (dxgi)
-            {
-            case 70:
-            case 71:
-            case 72:
-                format = Format::DXT1;
-                break;
-            case 73:
-            case 74:
-            case 75:
-                format = Format::DXT3;
-                break;
-            case 76:
-            case 77:
-            case 78:
-                format = Format::DXT5;
-                break;
-            case 27:
-            case 28:
-            case 29: // R8G8B8A8
-                bytesPerPixel = 4;
-                rMask = 0xFF;
-                gMask = 0xFF00;
-                bMask = 0xFF0000;
-                aMask = 0xFF000000;
-                dx10Layout = true;
-                break;
-            case 87:
-            case 90:
-            case 91: // B8G8R8A8
-                bytesPerPixel = 4;
-                rMask = 0xFF0000;
-                gMask = 0xFF00;
-                bMask = 0xFF;
-                aMask = 0xFF000000;
-                dx10Layout = true;
-                break;
-            case 88:
-            case 92:
-            case 93: // B8G8R8X8
-                bytesPerPixel = 4;
-                rMask = 0xFF0000;
-                gMask = 0xFF00;
-                bMask = 0xFF;
-                aMask = 0;
-                dx10Layout = true;
-                break;
-            default:
-                error = "unsupported DXGI format " + std::to_string(dxgi);
-                return false;
-            }
-        }
-        else
-        {
-            error = "unsupported DDS compression";
-            return false;
-        }
-    }
-    else if (pfFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA))
-    {
-        if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
-        {
-            error = "unsupported DDS bit count " + std::to_string(bitCount);
-            return false;
-        }
-        bytesPerPixel = bitCount / 8;
-        if (!(pfFlags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)))
-            aMask = 0;
-    }
-    else
-    {
-        error = "unsupported DDS pixel format";
-        return false;
-    }
-
-    bool luminance = !dx10Layout && format == Format::Uncompressed && (pfFlags & DDPF_LUMINANCE);
-    bool alphaOnly = !dx10Layout && format == Format::Uncompressed && !(pfFlags & (DDPF_RGB | DDPF_LUMINANCE));
-    if (format == Format::Uncompressed)
-    {
-        if (alphaOnly)
-        {
-            if (!aMask)
-            {
-                error = "DDS alpha format without alpha mask";
-                return false;
-            }
-        }
-        else if (luminance ? !rMask : !(rMask | gMask | bMask))
-        {
-            error = "DDS pixel format without channel masks";
-            return false;
-        }
-    }
-
-    uint32_t maxLevels = 1;
-    for (uint32_t s = std::max(width, height); s > 1; s >>= 1)
-        ++maxLevels;
-    uint32_t numLevels = (flags & DDSD_MIPMAPCOUNT) && mipCount > 1 ? std::min(mipCount, maxLevels) : 1;
-
-    const Channel red(rMask), green(gMask), blue(bMask), alpha(aMask);
+    const uint32_t numLevels = CountLevels(header);
+    size_t offset = layout.dataOffset;
     for (uint32_t level = 0; level < numLevels; ++level)
     {
-        uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
-        size_t bytes = LevelBytes(format, w, h, bytesPerPixel);
+        const uint32_t w = std::max(1u, header.width >> level), h = std::max(1u, header.height >> level);
+        const size_t bytes = LevelBytes(layout.format, w, h, layout.bytesPerPixel);
         if (offset > size || size - offset < bytes)
         {
             if (level == 0)
@@ -409,43 +525,10 @@ bool DecodeDDS(const unsigned char* data, size_t size, std::vector<DecodedLevel>
         offset += bytes;
 
         DecodedLevel out;
-        if (format != Format::Uncompressed)
-            DecodeCompressedLevel(src, format, static_cast<int>(w), static_cast<int>(h), out);
+        if (layout.format != Format::Uncompressed)
+            DecodeCompressedLevel(src, bytes, layout.format, static_cast<int>(w), static_cast<int>(h), out);
         else
-        {
-            out.width_ = static_cast<int>(w);
-            out.height_ = static_cast<int>(h);
-            if (alphaOnly)
-                out.components_ = 1;
-            else if (luminance)
-                out.components_ = aMask ? 2 : 1;
-            else
-                out.components_ = aMask ? 4 : 3;
-            out.data_.resize(static_cast<size_t>(w) * h * out.components_);
-            unsigned char* dst = out.data_.data();
-            for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i)
-            {
-                uint32_t pixel = 0;
-                for (uint32_t b = 0; b < bytesPerPixel; ++b)
-                    pixel |= static_cast<uint32_t>(src[i * bytesPerPixel + b]) << (8 * b);
-                if (alphaOnly)
-                    *dst++ = alpha.Extract(pixel);
-                else if (luminance)
-                {
-                    *dst++ = red.Extract(pixel);
-                    if (aMask)
-                        *dst++ = alpha.Extract(pixel);
-                }
-                else
-                {
-                    *dst++ = red.Extract(pixel);
-                    *dst++ = green.Extract(pixel);
-                    *dst++ = blue.Extract(pixel);
-                    if (aMask)
-                        *dst++ = alpha.Extract(pixel);
-                }
-            }
-        }
+            DecodeUncompressedLevel(src, layout, static_cast<int>(w), static_cast<int>(h), out);
         levels.push_back(std::move(out));
     }
     return true;

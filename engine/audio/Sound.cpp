@@ -4,6 +4,7 @@
 #include "audio/PcmSoundStream.h"
 #include "core/Context.h"
 #include "io/Deserializer.h"
+#include "io/MemoryBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,38 +19,21 @@ constexpr unsigned WAVE_FORMAT_PCM = 1;
 constexpr unsigned WAVE_FORMAT_IEEE_FLOAT = 3;
 constexpr unsigned WAVE_FORMAT_EXTENSIBLE = 0xfffe;
 
-unsigned ReadU16(const unsigned char* p)
-{
-    return static_cast<unsigned>(p[0]) | static_cast<unsigned>(p[1]) << 8;
-}
-
-unsigned ReadU32(const unsigned char* p)
-{
-    return ReadU16(p) | ReadU16(p + 2) << 16;
-}
-
-int16_t ToPcm16(const unsigned char* p, unsigned bits, bool isFloat)
+/// One sample of the data chunk as 16-bit PCM; wider integer samples keep their top 16 bits.
+int16_t ReadPcm16(Deserializer& in, unsigned bits, bool isFloat)
 {
     if (isFloat)
     {
-        float f;
-        std::memcpy(&f, p, 4);
+        float f = in.ReadFloat();
         if (!(f == f))
             f = 0.0f; // NaN would poison the mix
         f = std::clamp(f, -1.0f, 1.0f);
         return static_cast<int16_t>(std::lround(f * 32767.0f));
     }
-    switch (bits)
-    {
-    case 8:
-        return static_cast<int16_t>((static_cast<int>(p[0]) - 128) << 8);
-    case 16:
-        return static_cast<int16_t>(ReadU16(p));
-    case 24:
-        return static_cast<int16_t>(ReadU16(p + 1));
-    default: // 32
-        return static_cast<int16_t>(ReadU16(p + 2));
-    }
+    if (bits == 8)
+        return static_cast<int16_t>((static_cast<int>(in.ReadUByte()) - 128) << 8);
+    in.SeekRelative(static_cast<int>(bits / 8) - 2);
+    return in.ReadShort();
 }
 } // namespace
 
@@ -89,25 +73,31 @@ bool Sound::LoadWav(const std::vector<unsigned char>& bytes)
     size_t pcmSize = 0;
     bool looped = false;
 
+    MemoryBuffer in(bytes);
     size_t pos = 12;
     while (pos + 8 <= bytes.size())
     {
-        const unsigned char* chunk = bytes.data() + pos;
-        const size_t chunkSize = ReadU32(chunk + 4);
+        in.Seek(static_cast<unsigned>(pos));
+        const std::string id = in.ReadFileID();
+        const size_t chunkSize = in.ReadUInt();
         const size_t available = std::min(chunkSize, bytes.size() - pos - 8);
-        if (!std::memcmp(chunk, "fmt ", 4))
+        const unsigned char* body = bytes.data() + pos + 8;
+        if (id == "fmt ")
         {
-            fmt = chunk + 8;
+            fmt = body;
             fmtSize = static_cast<unsigned>(available);
         }
-        else if (!std::memcmp(chunk, "data", 4))
+        else if (id == "data")
         {
             // A truncated data chunk (a writer that died) still plays what it has.
-            pcm = chunk + 8;
+            pcm = body;
             pcmSize = available;
         }
-        else if (!std::memcmp(chunk, "smpl", 4) && available >= 36)
-            looped = ReadU32(chunk + 8 + 28) > 0; // number of sample loops
+        else if (id == "smpl" && available >= 36)
+        {
+            in.SeekRelative(28);
+            looped = in.ReadUInt() > 0; // number of sample loops
+        }
         pos += 8 + chunkSize + (chunkSize & 1);
     }
 
@@ -116,13 +106,18 @@ bool Sound::LoadWav(const std::vector<unsigned char>& bytes)
         SetLoadError("WAV file has no format chunk");
         return false;
     }
-    unsigned format = ReadU16(fmt);
-    const unsigned channels = ReadU16(fmt + 2);
-    const unsigned frequency = ReadU32(fmt + 4);
-    const unsigned blockAlign = ReadU16(fmt + 12);
-    const unsigned bits = ReadU16(fmt + 14);
+    MemoryBuffer fmtIn(fmt, fmtSize);
+    unsigned format = fmtIn.ReadUShort();
+    const unsigned channels = fmtIn.ReadUShort();
+    const unsigned frequency = fmtIn.ReadUInt();
+    fmtIn.ReadUInt(); // bytes a second
+    const unsigned blockAlign = fmtIn.ReadUShort();
+    const unsigned bits = fmtIn.ReadUShort();
     if (format == WAVE_FORMAT_EXTENSIBLE && fmtSize >= 26)
-        format = ReadU16(fmt + 24); // first two bytes of the sub-format GUID
+    {
+        fmtIn.Seek(24);
+        format = fmtIn.ReadUShort(); // first two bytes of the sub-format GUID
+    }
     const bool isFloat = format == WAVE_FORMAT_IEEE_FLOAT;
     if (format != WAVE_FORMAT_PCM && !isFloat)
     {
@@ -167,8 +162,14 @@ bool Sound::LoadWav(const std::vector<unsigned char>& bytes)
     data->frequency_ = frequency;
     data->frames_ = static_cast<unsigned>(frames);
     data->samples_.resize(frames * channels);
-    for (size_t i = 0; i < frames * channels; ++i)
-        data->samples_[i] = ToPcm16(pcm + i * bytesPerSample, bits, isFloat);
+    MemoryBuffer samples(pcm, static_cast<unsigned>(frames * blockAlign));
+    if (bits == 16)
+        samples.Read(data->samples_.data(), samples.GetSize());
+    else
+    {
+        for (int16_t& sample : data->samples_)
+            sample = ReadPcm16(samples, bits, isFloat);
+    }
     data_ = std::move(data);
     looped_ = looped;
     SetMemoryUse(static_cast<unsigned>(data_->samples_.size() * sizeof(int16_t)));

@@ -1,21 +1,13 @@
 #include "testscene/NetworkArguments.h"
 
+#include "core/StringUtils.h"
 #include "host/HostOptions.h"
-
-#include <cctype>
 
 namespace Kelo
 {
 
 namespace
 {
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool IsHostOption(const std::string& arg)
 {
     return arg.size() > 2 && arg[0] == '-' && arg[1] == '-';
@@ -43,7 +35,7 @@ NetworkArguments ParseNetworkArguments(const std::vector<std::string>& args)
         const std::string& arg = args[i];
         if (arg.empty() || arg[0] != '-')
             continue;
-        const std::string name = Lower(arg.substr(1));
+        const std::string name = ToLower(arg.substr(1));
         // A value option at the very end takes an empty value.
         auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
         if (name == "server")
@@ -74,7 +66,7 @@ TestSceneCommandLine SplitTestSceneArguments(const std::vector<std::string>& arg
     for (size_t i = 0; i < args.size(); ++i)
     {
         const std::string& arg = args[i];
-        const std::string lower = Lower(arg);
+        const std::string lower = ToLower(arg);
         if (lower == "-address" || lower == "-username")
         {
             // Its value is never an option of either kind, even "--headless".

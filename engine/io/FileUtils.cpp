@@ -1,7 +1,8 @@
 #include "io/FileUtils.h"
 
+#include "core/StringUtils.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace Kelo
 {
@@ -19,8 +20,7 @@ void SplitPath(const std::string& fullPath, std::string& path, std::string& file
     {
         extension = full.substr(dot);
         if (lowercaseExtension)
-            std::transform(extension.begin(), extension.end(), extension.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            extension = ToLower(extension);
         full = full.substr(0, dot);
     }
     else

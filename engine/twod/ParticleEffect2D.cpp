@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/Log.h"
+#include "core/StringUtils.h"
 #include "io/FileUtils.h"
 #include "resource/ResourceCache.h"
 #include "resource/XMLFile.h"
@@ -11,7 +12,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <map>
 
@@ -29,12 +29,6 @@ constexpr int GL_DST_ALPHA = 0x0304;
 constexpr int GL_ONE_MINUS_DST_ALPHA = 0x0305;
 constexpr int GL_DST_COLOR = 0x0306;
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-    return text;
-}
-
 /// The file's elements by lower-case name: editors disagree on the case of some names
 /// ("particleLifespanVariance", "FinishParticleSizeVariance").
 class PexReader
@@ -44,12 +38,12 @@ public:
     {
         for (pugi::xml_node child : root.children())
             if (child.type() == pugi::node_element)
-                elements_.emplace(Lower(child.name()), child);
+                elements_.emplace(ToLower(child.name()), child);
     }
 
     pugi::xml_node Get(const char* name) const
     {
-        auto it = elements_.find(Lower(name));
+        auto it = elements_.find(ToLower(name));
         return it != elements_.end() ? it->second : pugi::xml_node();
     }
 

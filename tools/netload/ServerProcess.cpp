@@ -1,6 +1,7 @@
 #include "ServerProcess.h"
 
-#include <cctype>
+#include "core/StringUtils.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -28,10 +29,7 @@ ServerProcess::~ServerProcess()
 
 bool ServerProcess::Start(int maxSeconds)
 {
-    std::string name = sampleId_;
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::string script = workDir_ + "/" + name + "-server.txt";
+    const std::string script = workDir_ + "/" + Kelo::ToLower(sampleId_) + "-server.txt";
     {
         std::ofstream out(script);
         out << startScript_;

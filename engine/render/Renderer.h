@@ -56,7 +56,8 @@ inline constexpr int DEFAULT_MAX_SORTED_INSTANCES = 1000;
 ///
 /// Frame: Update (on E_RENDERUPDATE) culls and batches every view; Render (the engine's render hook)
 /// draws them; RenderDebugGeometry (the engine's debug-draw hook) draws each scene's DebugRenderer
-/// over its views and then sends E_ENDALLVIEWSRENDER, on which overlays such as the UI draw.
+/// over its views and then sends E_ENDALLVIEWSRENDER. The UI is not drawn on that event: the engine
+/// draws it afterwards, before the frame is presented.
 class Renderer : public Object
 {
     KELO_OBJECT(Renderer, Object);

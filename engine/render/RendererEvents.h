@@ -23,8 +23,9 @@ KELO_EVENT(E_ENDVIEWRENDER, EndViewRender)
     KELO_PARAM(P_CAMERA, Camera);
 }
 
-/// Every 3D view of the frame is complete, debug geometry included: overlays (the UI) draw now,
-/// into the back buffer with the full window viewport. Sent once per drawn frame.
+/// Every 3D view of the frame is complete, debug geometry included; whatever draws over them into the
+/// back buffer can do so now. Sent once per drawn frame. (The UI is drawn later, just before the
+/// frame is presented.)
 KELO_EVENT(E_ENDALLVIEWSRENDER, EndAllViewsRender)
 {
 }

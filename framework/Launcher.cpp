@@ -21,6 +21,7 @@
 #include "ui/Text.h"
 #include "ui/UI.h"
 #include "ui/UIEvents.h"
+#include "window/NativeWindow.h"
 
 #include <algorithm>
 
@@ -70,7 +71,7 @@ void Launcher::Start()
     SetLogoVisible(false);
     auto* graphics = GetSubsystem<Graphics>();
     if (graphics)
-        graphics->SetWindowTitle("Kelo3D Samples");
+        graphics->GetWindow()->SetTitle("Kelo3D Samples");
     if (auto* input = GetSubsystem<Input>())
         input->SetMouseVisible(true);
     // Pictures need real rendering; a headless launcher shows the placeholders.

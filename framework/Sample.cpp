@@ -29,6 +29,7 @@
 #include "ui/Sprite.h"
 #include "ui/Text.h"
 #include "ui/UI.h"
+#include "window/NativeWindow.h"
 
 namespace Kelo
 {
@@ -146,9 +147,10 @@ void Sample::SetWindowTitleAndIcon()
     auto* graphics = GetSubsystem<Graphics>();
     if (!graphics)
         return;
+    NativeWindow* window = graphics->GetWindow();
     if (cache)
-        graphics->SetWindowIcon(cache->GetResource<Image>("Textures/KeloIcon.png"));
-    graphics->SetWindowTitle("Kelo3D Sample");
+        window->SetIcon(cache->GetResource<Image>("Textures/KeloIcon.png"));
+    window->SetTitle("Kelo3D Sample");
 }
 
 void Sample::CreateConsoleAndDebugHud()

@@ -1,5 +1,5 @@
 #include "framework/Launcher.h"
-#include "graphics/DisplayProbe.h"
+#include "window/DisplayProbe.h"
 #include "host/HostOptions.h"
 #include "host/InputScript.h"
 #include "host/SampleRegistry.h"

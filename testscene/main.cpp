@@ -1,6 +1,6 @@
 // kelo-testscene [host options] [-server] [-address HOST] [-username NAME] [-nobgm]
 #include "runtime/Platform.h"
-#include "graphics/DisplayProbe.h"
+#include "window/DisplayProbe.h"
 #include "host/HostOptions.h"
 #include "host/InputScript.h"
 #include "host/SampleRunner.h"

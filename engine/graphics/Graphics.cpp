@@ -16,8 +16,8 @@
 #include "graphics/null/NullBackend.h"
 #include "resource/Image.h"
 #include "resource/ResourceCache.h"
-
-#include <SDL.h>
+#include "window/NativeWindow.h"
+#include "window/WindowEvents.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,6 +59,20 @@ void RegisterGraphicsLibrary(Context* context)
 
 Graphics::Graphics(Context* context) : Object(context)
 {
+    window_ = context->GetSubsystem<NativeWindow>();
+    if (!window_)
+    {
+        window_ = MakeShared<NativeWindow>(context);
+        context->RegisterSubsystem(window_);
+        ownsWindow_ = true;
+    }
+    window_->Reconfigure(width_, height_, false, false, false);
+    SubscribeToEvent(window_.Get(), E_WINDOWRESIZED,
+                     [this](StringHash, VariantMap& eventData)
+                     {
+                         using namespace WindowResized;
+                         OnWindowResized(eventData[P_WIDTH].GetInt(), eventData[P_HEIGHT].GetInt());
+                     });
     backend_ = std::make_unique<NullBackend>();
     std::string error;
     backend_->Init(nullptr, width_, height_, false, error);
@@ -76,10 +90,12 @@ Graphics::~Graphics()
         object->Release();
     backend_->Shutdown();
     backend_.reset();
-    DestroyWindow();
+    window_->Close();
     for (GPUObject* object : gpuObjects_)
         object->ClearGraphics();
     gpuObjects_.clear();
+    if (ownsWindow_)
+        context_->RemoveSubsystem(NativeWindow::GetTypeStatic());
 }
 
 bool Graphics::SetMode(GraphicsMode mode, int width, int height, bool fullscreen, bool resizable)
@@ -93,22 +109,11 @@ bool Graphics::SetMode(GraphicsMode mode, int width, int height, bool fullscreen
         fullscreen = false;
 
     // Same windowed mode again: change size and flags in place, keeping the context.
-    if (window_ && mode == mode_ && initialized_)
+    if (window_->IsOpen() && mode == mode_ && initialized_)
     {
-        SDL_Window* window = static_cast<SDL_Window*>(window_);
-        if (mode == GraphicsMode::Window)
-        {
-            SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-            SDL_SetWindowResizable(window, resizable ? SDL_TRUE : SDL_FALSE);
-        }
-        if (!fullscreen)
-            SDL_SetWindowSize(window, width, height);
-        fullscreen_ = fullscreen;
-        resizable_ = resizable;
-        if (fullscreen)
-            SDL_GetWindowSize(window, &width, &height);
-        width_ = width;
-        height_ = height;
+        window_->Reconfigure(width, height, fullscreen, resizable, mode == GraphicsMode::Window);
+        width_ = window_->GetWidth();
+        height_ = window_->GetHeight();
         backend_->ResizeBackbuffer(width_, height_);
         ResetRenderTargets();
         SendScreenMode();
@@ -117,16 +122,15 @@ bool Graphics::SetMode(GraphicsMode mode, int width, int height, bool fullscreen
 
     if (mode == GraphicsMode::Headless)
     {
-        if (window_ || !backend_->IsNull())
+        if (window_->IsOpen() || !backend_->IsNull())
         {
             SwitchBackend(std::make_unique<NullBackend>());
-            DestroyWindow();
+            window_->Close();
         }
         mode_ = mode;
+        window_->Reconfigure(width, height, false, resizable, false);
         width_ = width;
         height_ = height;
-        fullscreen_ = false;
-        resizable_ = resizable;
         backend_->ResizeBackbuffer(width_, height_);
         initialized_ = true;
         ResetRenderTargets();
@@ -134,19 +138,16 @@ bool Graphics::SetMode(GraphicsMode mode, int width, int height, bool fullscreen
         return true;
     }
 
-    if (window_)
+    if (window_->IsOpen())
     {
         SwitchBackend(std::make_unique<NullBackend>());
-        DestroyWindow();
+        window_->Close();
     }
 
-    fullscreen_ = mode == GraphicsMode::Window && fullscreen;
-    resizable_ = resizable;
-    if (!CreateWindowAndDevice(mode, width, height))
+    if (!CreateWindowAndDevice(mode, width, height, fullscreen, resizable))
     {
         // Stay usable without a device: the null backend keeps every object.
         mode_ = GraphicsMode::Headless;
-        fullscreen_ = false;
         return false;
     }
     mode_ = mode;
@@ -158,70 +159,30 @@ bool Graphics::SetMode(GraphicsMode mode, int width, int height, bool fullscreen
     return true;
 }
 
-bool Graphics::CreateWindowAndDevice(GraphicsMode mode, int width, int height)
+bool Graphics::CreateWindowAndDevice(GraphicsMode mode, int width, int height, bool fullscreen, bool resizable)
 {
-    if (mode == GraphicsMode::Offscreen)
+    const IntVector2 oldSize(width_, height_);
+    if (!window_->Open(width, height, mode == GraphicsMode::Window, fullscreen, resizable,
+                       &GLBackend::SetWindowAttributes))
     {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        offscreenHint_ = true;
-    }
-    else if (offscreenHint_)
-    {
-        // A window after an offscreen run goes back to the driver the environment chose.
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        offscreenHint_ = false;
-    }
-    if (!sdlVideoInit_)
-    {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        {
-            KELO_LOGERROR(std::string("Graphics: could not initialise SDL video: ") + SDL_GetError());
-            return false;
-        }
-        sdlVideoInit_ = true;
-    }
-
-    GLBackend::SetWindowAttributes();
-    Uint32 flags = SDL_WINDOW_OPENGL;
-    if (mode == GraphicsMode::Offscreen)
-        flags |= SDL_WINDOW_HIDDEN;
-    else
-    {
-        flags |= SDL_WINDOW_SHOWN;
-        if (fullscreen_)
-            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    }
-    if (resizable_)
-        flags |= SDL_WINDOW_RESIZABLE;
-
-    SDL_Window* window =
-        SDL_CreateWindow(windowTitle_.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
-    if (!window)
-    {
-        KELO_LOGERROR(std::string("Graphics: could not create the window: ") + SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        sdlVideoInit_ = false;
+        window_->Reconfigure(oldSize.x_, oldSize.y_, false, resizable, false);
         return false;
     }
-    if (fullscreen_)
-        SDL_GetWindowSize(window, &width, &height);
+    width = window_->GetWidth();
+    height = window_->GetHeight();
 
     auto backend = std::make_unique<GLBackend>();
     std::string error;
-    if (!backend->Init(window, width, height, mode == GraphicsMode::Window, error))
+    if (!backend->Init(window_->GetHandle(), width, height, mode == GraphicsMode::Window, error))
     {
         KELO_LOGERROR("Graphics: could not create an OpenGL 3.3 core context: " + error);
         backend->Shutdown();
-        SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        sdlVideoInit_ = false;
+        window_->Close();
+        window_->Reconfigure(oldSize.x_, oldSize.y_, false, resizable, false);
         return false;
     }
-    window_ = window;
     width_ = width;
     height_ = height;
-    if (windowIcon_)
-        SetWindowIcon(windowIcon_);
     SwitchBackend(std::move(backend));
     return true;
 }
@@ -250,26 +211,12 @@ void Graphics::SwitchBackend(std::unique_ptr<GraphicsBackend> backend)
     SendEvent(E_DEVICERESET);
 }
 
-void Graphics::DestroyWindow()
-{
-    if (window_)
-    {
-        SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
-        window_ = nullptr;
-    }
-    if (sdlVideoInit_)
-    {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        sdlVideoInit_ = false;
-    }
-}
-
 void Graphics::Close()
 {
-    if (window_ || !backend_->IsNull())
+    if (window_->IsOpen() || !backend_->IsNull())
     {
         SwitchBackend(std::make_unique<NullBackend>());
-        DestroyWindow();
+        window_->Close();
     }
     mode_ = GraphicsMode::Headless;
     inFrame_ = false;
@@ -289,65 +236,12 @@ void Graphics::ResetCachedState()
     ApplyViewportToState();
 }
 
-void Graphics::SetWindowTitle(const std::string& title)
-{
-    windowTitle_ = title;
-    if (window_)
-        SDL_SetWindowTitle(static_cast<SDL_Window*>(window_), title.c_str());
-}
-
-void Graphics::SetWindowIcon(Image* icon)
-{
-    if (icon && icon->Refs() == 0)
-    {
-        // Not owned by anyone (a local image): keep a copy instead of taking ownership of it.
-        SharedPtr<Image> copy(new Image(context_));
-        if (copy->SetSize(icon->GetWidth(), icon->GetHeight(), icon->GetComponents()) && icon->GetData())
-            copy->SetData(icon->GetData());
-        windowIcon_ = copy;
-    }
-    else if (icon != windowIcon_)
-        windowIcon_ = icon;
-    icon = windowIcon_;
-    if (!window_ || !icon || !icon->GetData())
-        return;
-    const unsigned components = icon->GetComponents();
-    if (components != 3 && components != 4)
-    {
-        KELO_LOGWARNING("Graphics: window icon needs an RGB or RGBA image");
-        return;
-    }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        icon->GetData(), icon->GetWidth(), icon->GetHeight(), (int)components * 8, icon->GetWidth() * (int)components,
-        components == 4 ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
-    if (!surface)
-    {
-        KELO_LOGWARNING(std::string("Graphics: could not set the window icon: ") + SDL_GetError());
-        return;
-    }
-    SDL_SetWindowIcon(static_cast<SDL_Window*>(window_), surface);
-    SDL_FreeSurface(surface);
-}
-
-Image* Graphics::GetWindowIcon() const
-{
-    return windowIcon_;
-}
-
 bool Graphics::ToggleFullscreen()
 {
-    if (mode_ != GraphicsMode::Window || !window_)
+    if (mode_ != GraphicsMode::Window || !window_->ToggleFullscreen())
         return false;
-    SDL_Window* window = static_cast<SDL_Window*>(window_);
-    if (SDL_SetWindowFullscreen(window, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-    {
-        KELO_LOGWARNING(std::string("Graphics: could not change full-screen state: ") + SDL_GetError());
-        return false;
-    }
-    fullscreen_ = !fullscreen_;
-    int w = width_, h = height_;
-    SDL_GetWindowSize(window, &w, &h);
-    OnWindowResized(w, h);
+    const IntVector2 size = window_->GetSystemSize();
+    OnWindowResized(size.x_, size.y_);
     return true;
 }
 
@@ -361,14 +255,7 @@ void Graphics::OnWindowResized(int width, int height)
         return;
     }
     // A scripted resize asks for a size the window does not have yet.
-    if (window_ && !fullscreen_)
-    {
-        SDL_Window* window = static_cast<SDL_Window*>(window_);
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        if (w != width || h != height)
-            SDL_SetWindowSize(window, width, height);
-    }
+    window_->SetSize(width, height);
     width_ = width;
     height_ = height;
     backend_->ResizeBackbuffer(width_, height_);
@@ -384,8 +271,8 @@ void Graphics::SendScreenMode()
     VariantMap& eventData = GetEventDataMap();
     eventData[P_WIDTH] = width_;
     eventData[P_HEIGHT] = height_;
-    eventData[P_FULLSCREEN] = fullscreen_;
-    eventData[P_RESIZABLE] = resizable_;
+    eventData[P_FULLSCREEN] = window_->GetFullscreen();
+    eventData[P_RESIZABLE] = window_->GetResizable();
     SendEvent(E_SCREENMODE, eventData);
 }
 
@@ -393,8 +280,7 @@ bool Graphics::BeginFrame()
 {
     if (inFrame_)
         EndFrame();
-    if (window_ && mode_ == GraphicsMode::Window &&
-        (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_MINIMIZED))
+    if (mode_ == GraphicsMode::Window && window_->IsMinimized())
         return false;
 
     ResetRenderTargets();

@@ -33,6 +33,7 @@ class ShaderVariation;
 class Texture;
 class Texture2D;
 class VertexBuffer;
+class NativeWindow;
 
 enum class GraphicsMode
 {
@@ -41,8 +42,9 @@ enum class GraphicsMode
     Headless
 };
 
-/// The graphics device: window, back buffer and every draw. Forwards to a backend (OpenGL 3.3 core
-/// or a null backend that draws nothing but keeps all objects and statistics).
+/// The graphics device: back buffer and every draw, into the program's NativeWindow (which it opens and
+/// closes with the mode). Forwards to a backend (OpenGL 3.3 core or a null backend that draws
+/// nothing but keeps all objects and statistics).
 class Graphics : public Object
 {
     KELO_OBJECT(Graphics, Object);
@@ -59,26 +61,24 @@ public:
     /// Whether a mode has been set (a Graphics before SetMode works headless).
     bool IsInitialized() const { return initialized_; }
 
-    void SetWindowTitle(const std::string& title);
-    const std::string& GetWindowTitle() const { return windowTitle_; }
-    void SetWindowIcon(Image* icon);
-    Image* GetWindowIcon() const;
+    /// The window drawn into (title, icon, full-screen state); it lives as long as this.
+    NativeWindow* GetWindow() const { return window_; }
+    /// The back buffer's size (the window's, or the headless mode's).
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
     IntVector2 GetSize() const { return IntVector2(width_, height_); }
-    bool GetFullscreen() const { return fullscreen_; }
-    bool GetResizable() const { return resizable_; }
+    /// Switches the shown window between full-screen and windowed; the back buffer follows.
     bool ToggleFullscreen();
-    /// From SDL resize events or the scripted "resize": resizes the back buffer, sends E_SCREENMODE.
+    /// From the window's resizes or the scripted "resize": resizes the window (when it has
+    /// another size) and the back buffer, sends E_SCREENMODE.
     void OnWindowResized(int width, int height);
     /// False when nothing can be drawn this frame.
     bool BeginFrame();
-    /// Presents (copies the back buffer to the window and swaps) in Window mode.
+    /// Presents (copies the back buffer to the window and swaps) in NativeWindow mode.
     void EndFrame();
     bool IsInFrame() const { return inFrame_; }
     /// The last rendered frame as RGB; false headless.
     bool TakeScreenShot(Image& dest);
-    void* GetSDLWindow() const { return window_; }
     void Close();
 
     // Shaders.
@@ -233,9 +233,8 @@ public:
     void OnRenderSurfaceDestroyed(RenderSurface* surface);
 
 private:
-    bool CreateWindowAndDevice(GraphicsMode mode, int width, int height);
+    bool CreateWindowAndDevice(GraphicsMode mode, int width, int height, bool fullscreen, bool resizable);
     void SwitchBackend(std::unique_ptr<GraphicsBackend> backend);
-    void DestroyWindow();
     void ResetCachedState();
     void SendScreenMode();
     bool PrepareDraw(bool indexed);
@@ -248,15 +247,11 @@ private:
     std::unique_ptr<GraphicsBackend> backend_;
     GraphicsMode mode_{GraphicsMode::Headless};
     bool initialized_{false};
-    bool sdlVideoInit_{false};
-    bool offscreenHint_{false};
-    void* window_{nullptr};
-    std::string windowTitle_{"Kelo3D"};
-    SharedPtr<Image> windowIcon_;
+    SharedPtr<NativeWindow> window_;
+    /// The window was made (and registered) by this Graphics, which removes it again.
+    bool ownsWindow_{false};
     int width_{1024};
     int height_{768};
-    bool fullscreen_{false};
-    bool resizable_{false};
     bool inFrame_{false};
 
     PipelineState state_;

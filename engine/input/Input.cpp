@@ -2,8 +2,8 @@
 
 #include "core/Context.h"
 #include "core/Log.h"
-#include "graphics/Graphics.h"
 #include "input/InputEvents.h"
+#include "window/NativeWindow.h"
 
 #include <SDL.h>
 
@@ -130,8 +130,8 @@ void Input::Update()
         }
         // Real joysticks only in a windowed run: headless and offscreen runs must not depend on
         // what happens to be plugged into the machine.
-        auto* graphics = GetSubsystem<Graphics>();
-        if (!joystickSubsystemInit_ && graphics && graphics->GetMode() == GraphicsMode::Window)
+        auto* window = GetSubsystem<NativeWindow>();
+        if (!joystickSubsystemInit_ && window && window->IsShown())
             joystickSubsystemInit_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
 
         SDL_Event event;
@@ -575,12 +575,12 @@ void Input::Process(const InputRecord& rec)
         if (mouseMode_ == MM_ABSOLUTE)
         {
             pos += IntVector2(rec.a, rec.b);
-            if (auto* graphics = GetSubsystem<Graphics>())
+            if (auto* window = GetSubsystem<NativeWindow>())
             {
-                if (graphics->GetWidth() > 0 && graphics->GetHeight() > 0)
+                if (window->GetWidth() > 0 && window->GetHeight() > 0)
                 {
-                    pos.x_ = std::clamp(pos.x_, 0, graphics->GetWidth() - 1);
-                    pos.y_ = std::clamp(pos.y_, 0, graphics->GetHeight() - 1);
+                    pos.x_ = std::clamp(pos.x_, 0, window->GetWidth() - 1);
+                    pos.y_ = std::clamp(pos.y_, 0, window->GetHeight() - 1);
                 }
             }
         }
@@ -943,9 +943,9 @@ void Input::HandleSDLEvent(const SDL_Event& event)
     {
         if (event.tfinger.touchId == SDL_MOUSE_TOUCHID)
             break;
-        auto* graphics = GetSubsystem<Graphics>();
-        const float w = graphics ? static_cast<float>(graphics->GetWidth()) : 1.0f;
-        const float h = graphics ? static_cast<float>(graphics->GetHeight()) : 1.0f;
+        auto* window = GetSubsystem<NativeWindow>();
+        const float w = window ? static_cast<float>(window->GetWidth()) : 1.0f;
+        const float h = window ? static_cast<float>(window->GetHeight()) : 1.0f;
         const int x = static_cast<int>(std::lround(event.tfinger.x * w));
         const int y = static_cast<int>(std::lround(event.tfinger.y * h));
         const long long finger = static_cast<long long>(event.tfinger.fingerId);
@@ -1013,8 +1013,8 @@ void Input::HandleSDLEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         {
-            if (auto* graphics = GetSubsystem<Graphics>())
-                graphics->OnWindowResized(event.window.data1, event.window.data2);
+            if (auto* window = GetSubsystem<NativeWindow>())
+                window->OnResized(event.window.data1, event.window.data2);
         }
         else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
         {

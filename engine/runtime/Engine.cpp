@@ -20,6 +20,7 @@
 #include "resource/ResourceCache.h"
 #include "scene/Scene.h"
 #include "twod/Library2D.h"
+#include "window/NativeWindow.h"
 
 #include <algorithm>
 #include <thread>
@@ -129,7 +130,7 @@ bool Engine::Initialize(const EngineParameters& params)
     }
 
     auto* graphics = GetSubsystem<Graphics>();
-    graphics->SetWindowTitle(params.windowTitle);
+    graphics->GetWindow()->SetTitle(params.windowTitle);
     if (!graphics->SetMode(params.mode, params.width, params.height, params.fullscreen, params.resizable))
     {
         KELO_LOGERROR("Could not open the graphics mode");

@@ -14,6 +14,7 @@
 #include "ui/Button.h"
 #include "ui/Console.h"
 #include "ui/UIEvents.h"
+#include "window/NativeWindow.h"
 
 namespace Kelo
 {
@@ -70,7 +71,7 @@ void ConsoleInput::Start()
     if (auto* input = GetSubsystem<Input>())
         input->SetMouseVisible(true);
 
-    if (!graphics || !graphics->GetFullscreen())
+    if (!graphics || !graphics->GetWindow()->GetFullscreen())
         OpenConsoleWindow();
 
     StartGame();

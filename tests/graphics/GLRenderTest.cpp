@@ -5,6 +5,7 @@
 #include "graphics/GraphicsEvents.h"
 #include "graphics/RenderSurface.h"
 #include "graphics/null/NullBackend.h"
+#include "window/NativeWindow.h"
 
 using namespace Kelo;
 using namespace KeloTest;
@@ -460,5 +461,5 @@ TEST_F(GLRender, ResizeAndDeviceSwitchKeepObjects)
     ASSERT_TRUE(graphics_->SetMode(GraphicsMode::Headless, 48, 24, false, false));
     EXPECT_FALSE(graphics_->TakeScreenShot(shot));
     EXPECT_NE(quad->GetGPUObject(), 0u);
-    EXPECT_EQ(graphics_->GetSDLWindow(), nullptr);
+    EXPECT_EQ(graphics_->GetWindow()->GetHandle(), nullptr);
 }

@@ -6,6 +6,7 @@
 #include "graphics/TextureCube.h"
 #include "graphics/null/NullBackend.h"
 #include "math/Plane.h"
+#include "window/NativeWindow.h"
 
 #include <cstring>
 
@@ -443,9 +444,11 @@ TEST_F(HeadlessGraphics, ModesEventsAndScreenshots)
                            });
     ASSERT_TRUE(graphics_->SetMode(GraphicsMode::Headless, 320, 200, true, false));
     EXPECT_TRUE(graphics_->IsHeadless());
-    EXPECT_FALSE(graphics_->GetFullscreen());
+    NativeWindow* window = graphics_->GetWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->GetFullscreen());
     EXPECT_EQ(graphics_->GetSize(), IntVector2(320, 200));
-    EXPECT_EQ(graphics_->GetSDLWindow(), nullptr);
+    EXPECT_EQ(window->GetHandle(), nullptr);
     EXPECT_EQ(screenModes, 1);
     graphics_->OnWindowResized(640, 480);
     EXPECT_EQ(width, 640);
@@ -453,17 +456,17 @@ TEST_F(HeadlessGraphics, ModesEventsAndScreenshots)
     Image shot(context_);
     EXPECT_FALSE(graphics_->TakeScreenShot(shot));
     EXPECT_FALSE(graphics_->ToggleFullscreen());
-    graphics_->SetWindowTitle("Kelo3D Sample");
-    EXPECT_EQ(graphics_->GetWindowTitle(), "Kelo3D Sample");
+    window->SetTitle("Kelo3D Sample");
+    EXPECT_EQ(window->GetTitle(), "Kelo3D Sample");
 
     // A local icon image is copied, not adopted.
     {
         Image icon(context_);
         icon.SetSize(2, 2, 4);
-        graphics_->SetWindowIcon(&icon);
+        window->SetIcon(&icon);
     }
-    ASSERT_NE(graphics_->GetWindowIcon(), nullptr);
-    EXPECT_EQ(graphics_->GetWindowIcon()->GetWidth(), 2);
+    ASSERT_NE(window->GetIcon(), nullptr);
+    EXPECT_EQ(window->GetIcon()->GetWidth(), 2);
 }
 
 TEST_F(HeadlessGraphics, StateAndViewportClamping)

@@ -16,6 +16,7 @@
 #include "ui/LineEdit.h"
 #include "ui/Sprite.h"
 #include "ui/Text.h"
+#include "window/NativeWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,8 @@ TEST(SampleStart, WindowLogoConsoleAndHud)
     Context* context = h.GetContext();
 
     auto* graphics = context->GetSubsystem<Graphics>();
-    EXPECT_EQ(graphics->GetWindowTitle(), "Kelo3D Sample");
-    EXPECT_NE(graphics->GetWindowIcon(), nullptr);
+    EXPECT_EQ(graphics->GetWindow()->GetTitle(), "Kelo3D Sample");
+    EXPECT_NE(graphics->GetWindow()->GetIcon(), nullptr);
 
     Sprite* logo = probe->GetLogoSprite();
     ASSERT_TRUE(logo);

@@ -1,4 +1,4 @@
-#include "graphics/DisplayProbe.h"
+#include "window/DisplayProbe.h"
 
 #include "core/QuietStandardError.h"
 

@@ -6,6 +6,7 @@
 #include "io/MemoryBuffer.h"
 #include "physics/CollisionShape.h"
 #include "physics/Constraint.h"
+#include "physics/DynamicsWorld.h"
 #include "physics/PhysicsEvents.h"
 #include "physics/PhysicsUtils.h"
 #include "physics/RigidBody.h"
@@ -124,14 +125,14 @@ PhysicsWorld::PhysicsWorld(Context* context) : Component(context)
     dispatcher_ = std::make_unique<btCollisionDispatcher>(collisionConfig_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                       collisionConfig_.get());
+    world_ =
+        std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), collisionConfig_.get());
     filter_ = std::make_unique<LayerFilter>();
     world_->getPairCache()->setOverlapFilterCallback(filter_.get());
     world_->setGravity(ToBtVector3(gravity_));
-    // Bullet's default of refreshing every body's bounds in every step stays: skipping sleeping
-    // and static bodies saves little, and it changes the order in which the broadphase finds
-    // pairs, hence the course of a pile, which then no longer matches Bullet's own.
+    // Sleeping bodies keep Bullet's default of a bounds refresh at every step: skipping them
+    // changes the order in which the broadphase finds pairs, hence the course of a pile. Static
+    // bodies are refreshed only when they move (DynamicsWorld).
     world_->getDispatchInfo().m_useContinuous = true;
     world_->getSolverInfo().m_splitImpulse = splitImpulse_;
     world_->getSolverInfo().m_numIterations = numIterations_;

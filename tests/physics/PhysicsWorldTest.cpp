@@ -144,6 +144,60 @@ TEST_F(PhysicsWorldTest, FallingBoxRestsOnScaledFloor)
     EXPECT_LT(box->GetComponent<RigidBody>()->GetLinearVelocity().Length(), 0.05f);
 }
 
+// Static bodies get their broadphase bounds only when they change, not at every step: each way of
+// moving or reshaping one must take its bounds along, or a box dropped where it now is falls
+// through and a ray finds nothing.
+TEST_F(PhysicsWorldTest, StaticBodyMovedOrReshapedIsMetWhereItNowIs)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Node* parent, Node* slab)> change;
+    };
+    const Case cases[] = {
+        {"node moved", [](Node*, Node* slab) { slab->SetPosition(Vector3(10, -0.5f, 0)); }},
+        {"parent moved", [](Node* parent, Node*) { parent->SetPosition(Vector3(10, 0, 0)); }},
+        {"body moved", [](Node*, Node* slab) { slab->GetComponent<RigidBody>()->SetPosition(Vector3(10, -0.5f, 0)); }},
+        {"node scaled", [](Node*, Node* slab) { slab->SetScale(Vector3(6, 1, 1)); }},
+        {"shape resized", [](Node*, Node* slab) { slab->GetComponent<CollisionShape>()->SetSize(Vector3(24, 1, 4)); }},
+        {"shape offset",
+         [](Node*, Node* slab) { slab->GetComponent<CollisionShape>()->SetPosition(Vector3(10, 0, 0.5f)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        // A 4 x 1 x 4 slab at the origin whose top face lies at 0, given time to settle into the
+        // broadphase as an unmoving body. Its shape sits off the body's origin, so the body keeps
+        // its compound shape through every change (reshaping then rebuilds in place).
+        Node* parent = scene_->CreateChild("Parent");
+        Node* slab = parent->CreateChild("Slab");
+        slab->SetPosition(Vector3(0, -0.5f, 0));
+        slab->CreateComponent<RigidBody>();
+        slab->CreateComponent<CollisionShape>()->SetBox(Vector3(4, 1, 4), Vector3(0, 0, 0.5f));
+        // Something awake elsewhere, so the steps do real broadphase work.
+        CreateBox("Faller", Vector3(-40, 5, 0), 1.0f);
+        Run(30);
+
+        c.change(parent, slab);
+        PhysicsRaycastResult hit;
+        world_->RaycastSingle(hit, Ray(Vector3(10, 5, 0), Vector3::DOWN), 10.0f);
+        EXPECT_TRUE(hit.body_ == slab->GetComponent<RigidBody>());
+        EXPECT_NEAR(hit.position_.y_, 0.0f, 1e-3f);
+
+        Node* box = CreateBox("Box", Vector3(10, 2, 0), 1.0f);
+        Run(90);
+        EXPECT_NEAR(box->GetPosition().y_, 0.5f, 0.05f);
+        world_->RaycastSingle(hit, Ray(Vector3(0, 5, 0), Vector3::DOWN), 10.0f);
+        // Where the slab was there is nothing now (for the moves; a grown slab still covers it).
+        if (std::string(c.name).find("moved") != std::string::npos || std::string(c.name) == "shape offset")
+        {
+            EXPECT_FALSE(hit) << "found " << (hit.body_ ? hit.body_->GetNode()->GetName() : "");
+        }
+    }
+}
+
 TEST_F(PhysicsWorldTest, NodeMoveTeleportsBodyAndRotationAloneKeepsSimulatedPosition)
 {
     Node* box = CreateBox("Box", Vector3(0, 10, 0), 1.0f);

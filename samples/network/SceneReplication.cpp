@@ -153,6 +153,11 @@ void SceneReplication::CreateUI()
 
 void SceneReplication::SetupViewport()
 {
+    // Headless, nothing is shown: without a viewport a dedicated server does not cull, light and
+    // batch its 1,681 floor tiles every frame for a picture nobody sees (as the test scene).
+    auto* graphics = GetSubsystem<Graphics>();
+    if (graphics && graphics->IsHeadless())
+        return;
     SetupDefaultViewport();
 }
 

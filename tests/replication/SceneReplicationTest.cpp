@@ -10,6 +10,7 @@
 #include "network/Network.h"
 #include "physics/RigidBody.h"
 #include "render/Light.h"
+#include "render/Renderer.h"
 #include "resource/Image.h"
 #include "scene/Scene.h"
 #include "ui/Button.h"
@@ -172,6 +173,14 @@ TEST_F(SceneReplicationTest, EveryClientSeesEveryBallAndFollowsItsOwn)
     }
     EXPECT_FALSE(server_.app->GetInstructionsText()->IsVisible());
     EXPECT_EQ(server_.app->cameraNode->GetPosition(), Vector3(0.0f, 5.0f, 0.0f));
+    // Headless instances show nothing, so they keep no viewport to cull and batch for (the image
+    // test's viewer, with graphics, has one).
+    for (Instance* instance : {&server_, &a, &b})
+    {
+        auto* renderer = instance->h.GetContext()->GetSubsystem<Renderer>();
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->GetViewport(0), nullptr);
+    }
 }
 
 TEST_F(SceneReplicationTest, ClientControlsRollOnlyTheirOwnBall)

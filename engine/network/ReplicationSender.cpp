@@ -106,6 +106,9 @@ void ReplicationSender::SendRemovals(const SceneSnapshot& snapshot)
     if (snapshot.GetRemovals() == checkedRemovals_)
         return;
     checkedRemovals_ = snapshot.GetRemovals();
+    // What this connection forgets below may still stand in the snapshot (a child that left a
+    // removed node just now goes on the client too): the next creation pass looks at everything.
+    createdAdditions_ = ~0u;
     Batch nodeBatch(connection_, MSG_REMOVENODE, true, true, RELIABLE_BATCH_BYTES);
     std::unordered_set<unsigned> removedNodes;
     for (auto it = nodes_.begin(); it != nodes_.end();)
@@ -166,8 +169,12 @@ void ReplicationSender::SendRemovals(const SceneSnapshot& snapshot)
 
 void ReplicationSender::SendCreations(const SceneSnapshot& snapshot, const ReplicationSettings& settings)
 {
+    if (snapshot.GetAdditions() == createdAdditions_)
+        return;
     if (settings.maxQueuedForCreates_ && connection_->GetOutgoingReliableBytes() > settings.maxQueuedForCreates_)
         return;
+    // Whether this pass leaves nothing of the snapshot unsent.
+    bool complete = true;
     const unsigned update = snapshot.GetUpdate();
     Batch nodeBatch(connection_, MSG_CREATENODE, true, true, RELIABLE_BATCH_BYTES);
     std::unordered_set<unsigned> createdNow;
@@ -194,11 +201,17 @@ void ReplicationSender::SendCreations(const SceneSnapshot& snapshot, const Repli
         if (nodes_.count(id))
             continue;
         if (nodeBatch.GetBytes() >= settings.maxCreateBytesPerUpdate_)
+        {
+            complete = false;
             break; // the rest (children after parents) follows in the next updates
+        }
         const SceneSnapshot::Entry* entry = snapshot.GetNode(id);
         auto* node = static_cast<Node*>(entry->raw_);
         if (!entry->object_ || (entry->parentID_ && !nodes_.count(entry->parentID_)))
+        {
+            complete = false;
             continue;
+        }
         VectorBuffer& dest = nodeBatch.Begin();
         dest.WriteUInt(id);
         dest.WriteUInt(entry->parentID_);
@@ -234,13 +247,18 @@ void ReplicationSender::SendCreations(const SceneSnapshot& snapshot, const Repli
             continue;
         const SceneSnapshot::Entry* entry = snapshot.GetComponent(id);
         if (!entry->object_ || (entry->parentID_ && !nodes_.count(entry->parentID_)))
+        {
+            complete = false;
             continue;
+        }
         VectorBuffer& dest = componentBatch.Begin();
         dest.WriteUInt(entry->parentID_);
         writeComponent(dest, static_cast<Component*>(entry->raw_));
         componentBatch.End();
         markComponent(id, *entry);
     }
+    if (complete)
+        createdAdditions_ = snapshot.GetAdditions();
 }
 
 void ReplicationSender::SendDeltas(const SceneSnapshot& snapshot)
@@ -273,19 +291,24 @@ void ReplicationSender::SendDeltas(const SceneSnapshot& snapshot)
     nodeDelta(0, snapshot.GetSceneEntry(), scene_);
     for (unsigned id : snapshot.GetNodeOrder())
     {
+        const SceneSnapshot::Entry& entry = *snapshot.GetNode(id);
+        if (entry.reliableRevision_ <= deltaUpdate_)
+            continue;
         auto it = nodes_.find(id);
         if (it != nodes_.end())
-            nodeDelta(id, *snapshot.GetNode(id), it->second);
+            nodeDelta(id, entry, it->second);
     }
     nodeBatch.Flush();
 
     Batch componentBatch(connection_, MSG_COMPONENTDELTAUPDATE, true, true, RELIABLE_BATCH_BYTES);
     for (unsigned id : snapshot.GetComponentOrder())
     {
+        const SceneSnapshot::Entry& entry = *snapshot.GetComponent(id);
+        if (entry.reliableRevision_ <= deltaUpdate_)
+            continue;
         auto it = components_.find(id);
         if (it == components_.end())
             continue;
-        const SceneSnapshot::Entry& entry = *snapshot.GetComponent(id);
         if (entry.reliableRevision_ <= it->second.reliableRevision_)
             continue;
         VectorBuffer body;
@@ -297,6 +320,7 @@ void ReplicationSender::SendDeltas(const SceneSnapshot& snapshot)
         componentBatch.End();
         it->second.reliableRevision_ = update;
     }
+    deltaUpdate_ = update;
 }
 
 float ReplicationSender::Rate(const SceneSnapshot::Entry& entry, const ReplicationSettings& settings) const
@@ -358,20 +382,24 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
 
     for (unsigned id : snapshot.GetNodeOrder())
     {
+        const SceneSnapshot::Entry& entry = *snapshot.GetNode(id);
+        if (entry.latestIndices_.empty())
+            continue;
         auto it = nodes_.find(id);
         if (it == nodes_.end())
             continue;
-        const SceneSnapshot::Entry& entry = *snapshot.GetNode(id);
         bool reliable = false;
         if (due(entry, it->second, Rate(entry, settings), reliable))
             write(reliable ? nodeReliable : nodeUnreliable, id, entry, it->second, reliable);
     }
     for (unsigned id : snapshot.GetComponentOrder())
     {
+        const SceneSnapshot::Entry& entry = *snapshot.GetComponent(id);
+        if (entry.latestIndices_.empty())
+            continue;
         auto it = components_.find(id);
         if (it == components_.end())
             continue;
-        const SceneSnapshot::Entry& entry = *snapshot.GetComponent(id);
         bool reliable = false;
         if (due(entry, it->second, Rate(entry, settings), reliable))
             write(reliable ? componentReliable : componentUnreliable, id, entry, it->second, reliable);

@@ -65,6 +65,11 @@ private:
     bool sceneSent_{};
     /// The snapshot's removal count when this connection last looked for removals.
     unsigned checkedRemovals_{~0u};
+    /// The snapshot's addition count after the last creation pass that left nothing behind.
+    unsigned createdAdditions_{~0u};
+    /// The update of the last pass over the reliable deltas: an object that has not changed since
+    /// then has nothing this connection lacks.
+    unsigned deltaUpdate_{};
     Sent scene_;
     std::unordered_map<unsigned, Sent> nodes_;
     std::unordered_map<unsigned, Sent> components_;

@@ -100,6 +100,7 @@ void SceneSnapshot::Capture(Entry& entry, Serializable* object, unsigned parentI
     {
         if (entry.raw_)
             ++removals_; // the id went to another object
+        ++additions_;
         entry = Entry();
         entry.object_ = object;
         entry.raw_ = object;
@@ -124,9 +125,18 @@ void SceneSnapshot::Capture(Entry& entry, Serializable* object, unsigned parentI
         entry.parentID_ = parentID;
         entry.reliableRevision_ = update_;
     }
+    // The attribute list once per object rather than once per value.
+    const std::vector<AttributeInfo>* attributes = object->GetAttributes();
+    const auto read = [&](unsigned index)
+    {
+        Variant value;
+        if (attributes && index < attributes->size())
+            (*attributes)[index].accessor_->Get(object, value);
+        return value;
+    };
     for (std::size_t i = 0; i < entry.reliableIndices_.size(); ++i)
     {
-        Variant value = object->GetAttribute(entry.reliableIndices_[i]);
+        Variant value = read(entry.reliableIndices_[i]);
         if (fresh || value != entry.reliable_[i])
         {
             entry.reliable_[i] = std::move(value);
@@ -136,7 +146,7 @@ void SceneSnapshot::Capture(Entry& entry, Serializable* object, unsigned parentI
     }
     for (std::size_t i = 0; i < entry.latestIndices_.size(); ++i)
     {
-        Variant value = object->GetAttribute(entry.latestIndices_[i]);
+        Variant value = read(entry.latestIndices_[i]);
         if (fresh || value != entry.latest_[i])
         {
             entry.latest_[i] = std::move(value);

@@ -60,6 +60,9 @@ public:
     /// Grows whenever an object leaves the snapshot (or its id goes to another object): while it
     /// stands still, a connection has nothing to remove.
     unsigned GetRemovals() const { return removals_; }
+    /// Grows whenever an object joins the snapshot (or its id goes to another object): while it
+    /// stands still, a connection that was sent everything has nothing to create.
+    unsigned GetAdditions() const { return additions_; }
 
     const Entry& GetSceneEntry() const { return sceneEntry_; }
     /// Nodes in tree order (a parent before its children).
@@ -81,6 +84,7 @@ private:
     unsigned update_{};
     unsigned nextSerial_{1};
     unsigned removals_{};
+    unsigned additions_{};
     Entry sceneEntry_;
     std::unordered_map<unsigned, Entry> nodes_;
     std::unordered_map<unsigned, Entry> components_;

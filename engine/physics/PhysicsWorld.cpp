@@ -86,6 +86,23 @@ void AppendVector3(VariantBuffer& buffer, const btVector3& v)
     AppendFloat(buffer, v.z());
 }
 
+/// Contact records (position, normal, distance, impulse) with every normal reversed: the same
+/// contacts as the other body sees them.
+VariantBuffer FlippedNormals(VariantBuffer contacts)
+{
+    for (size_t offset = 12; offset + 12 <= contacts.size(); offset += 32)
+    {
+        for (size_t k = 0; k < 3; ++k)
+        {
+            float v;
+            std::memcpy(&v, contacts.data() + offset + k * 4, 4);
+            v = -v;
+            std::memcpy(contacts.data() + offset + k * 4, &v, 4);
+        }
+    }
+    return contacts;
+}
+
 void FillResult(PhysicsRaycastResult& result, const btVector3& point, const btVector3& normal, float fraction,
                 float length, const btCollisionObject* object)
 {
@@ -474,6 +491,21 @@ void PhysicsWorld::SendCollisionEvents()
     if (!reportingMovingBodies_ && previousPairs_.empty())
         return;
 
+    // The table of this step, sorted by pair like the previous one; both tables keep their
+    // storage from step to step.
+    std::vector<ContactPair> current = std::move(sparePairs_);
+    std::vector<ContactPair> previous = std::move(previousPairs_);
+    GatherContactPairs(current, worldListens, worldContacts);
+    // Handlers may remove bodies, nodes or the world itself: a phase that finds the world out of
+    // its scene stops, and nothing is remembered.
+    if (!SendStartAndOngoingEvents(current, previous) || !SendEndEvents(current, previous))
+        return;
+    previousPairs_ = std::move(current);
+    sparePairs_ = std::move(previous);
+}
+
+void PhysicsWorld::GatherContactPairs(std::vector<ContactPair>& current, bool worldListens, bool worldContacts)
+{
     // The manifolds of pairs someone listens to, grouped by pair: a pair of compound bodies has a
     // manifold per touching child.
     manifoldRefs_.clear();
@@ -500,10 +532,6 @@ void PhysicsWorld::SendCollisionEvents()
               [](const ManifoldRef& l, const ManifoldRef& r)
               { return std::tie(l.a_, l.b_, l.index_) < std::tie(r.a_, r.b_, r.index_); });
 
-    // The table of this step, sorted by pair like the previous one; both tables keep their
-    // storage from step to step.
-    std::vector<ContactPair> current = std::move(sparePairs_);
-    std::vector<ContactPair> previous = std::move(previousPairs_);
     current.clear();
     contactData_.clear();
     for (size_t i = 0; i < manifoldRefs_.size();)
@@ -543,111 +571,109 @@ void PhysicsWorld::SendCollisionEvents()
         }
         pair.contactsEnd_ = contactData_.size();
     }
+}
 
-    auto keyLess = [](const ContactPair& l, const ContactPair& r)
-    { return std::tie(l.keyA_, l.keyB_) < std::tie(r.keyA_, r.keyB_); };
+bool PhysicsWorld::KeyLess(const ContactPair& l, const ContactPair& r)
+{
+    return std::tie(l.keyA_, l.keyB_) < std::tie(r.keyA_, r.keyB_);
+}
+
+bool PhysicsWorld::SameBodies(const ContactPair& l, const ContactPair& r)
+{
     // The same two bodies, not others that took over their addresses.
-    auto sameBodies = [](const ContactPair& l, const ContactPair& r)
-    { return l.keyA_ == r.keyA_ && l.keyB_ == r.keyB_ && l.bodyA_ == r.bodyA_ && l.bodyB_ == r.bodyB_; };
-    auto flipNormals = [](VariantBuffer flipped)
-    {
-        for (size_t offset = 12; offset + 12 <= flipped.size(); offset += 32)
-        {
-            for (size_t k = 0; k < 3; ++k)
-            {
-                float v;
-                std::memcpy(&v, flipped.data() + offset + k * 4, 4);
-                v = -v;
-                std::memcpy(flipped.data() + offset + k * 4, &v, 4);
-            }
-        }
-        return flipped;
-    };
+    return l.keyA_ == r.keyA_ && l.keyB_ == r.keyB_ && l.bodyA_ == r.bodyA_ && l.bodyB_ == r.bodyB_;
+}
 
-    // Handlers may remove bodies, nodes or the world itself: everything is re-checked before use.
+bool PhysicsWorld::SendStartAndOngoingEvents(std::vector<ContactPair>& current,
+                                             const std::vector<ContactPair>& previous)
+{
     size_t p = 0;
     for (ContactPair& pair : current)
     {
         if (!GetScene())
-            return;
-        while (p < previous.size() && keyLess(previous[p], pair))
+            return false;
+        while (p < previous.size() && KeyLess(previous[p], pair))
             ++p;
-        const bool started = p >= previous.size() || !sameBodies(previous[p], pair);
+        const bool started = p >= previous.size() || !SameBodies(previous[p], pair);
         if (!pair.wanted_ && !started)
             continue;
         const VariantBuffer pairContacts(contactData_.begin() + static_cast<std::ptrdiff_t>(pair.contactsBegin_),
                                          contactData_.begin() + static_cast<std::ptrdiff_t>(pair.contactsEnd_));
         Variant contacts(pairContacts);
         Variant flipped;
-
-        auto sendPair = [&](StringHash worldEvent, StringHash nodeEvent)
-        {
-            RigidBody* bodyA = pair.bodyA_;
-            RigidBody* bodyB = pair.bodyB_;
-            Node* nodeA = pair.nodeA_;
-            Node* nodeB = pair.nodeB_;
-            if (!bodyA || !bodyB || !nodeA || !nodeB)
-                return;
-            if (Listens(this, worldEvent))
-            {
-                VariantMap data;
-                data[PhysicsCollision::P_WORLD] = static_cast<RefCounted*>(this);
-                data[PhysicsCollision::P_NODEA] = static_cast<RefCounted*>(nodeA);
-                data[PhysicsCollision::P_NODEB] = static_cast<RefCounted*>(nodeB);
-                data[PhysicsCollision::P_BODYA] = static_cast<RefCounted*>(bodyA);
-                data[PhysicsCollision::P_BODYB] = static_cast<RefCounted*>(bodyB);
-                data[PhysicsCollision::P_TRIGGER] = pair.trigger_;
-                data[PhysicsCollision::P_CONTACTS] = contacts;
-                SendEvent(worldEvent, data);
-            }
-
-            bodyA = pair.bodyA_;
-            bodyB = pair.bodyB_;
-            nodeA = pair.nodeA_;
-            nodeB = pair.nodeB_;
-            if (!bodyA || !bodyB || !nodeA || !nodeB)
-                return;
-            if (Listens(nodeA, nodeEvent))
-            {
-                VariantMap nodeData;
-                nodeData[NodeCollision::P_BODY] = static_cast<RefCounted*>(bodyA);
-                nodeData[NodeCollision::P_OTHERNODE] = static_cast<RefCounted*>(nodeB);
-                nodeData[NodeCollision::P_OTHERBODY] = static_cast<RefCounted*>(bodyB);
-                nodeData[NodeCollision::P_TRIGGER] = pair.trigger_;
-                nodeData[NodeCollision::P_CONTACTS] = contacts;
-                nodeA->SendEvent(nodeEvent, nodeData);
-            }
-
-            bodyA = pair.bodyA_;
-            bodyB = pair.bodyB_;
-            nodeA = pair.nodeA_;
-            nodeB = pair.nodeB_;
-            if (!bodyA || !bodyB || !nodeA || !nodeB || !Listens(nodeB, nodeEvent))
-                return;
-            if (flipped.GetType() != VAR_BUFFER)
-                flipped = flipNormals(pairContacts);
-            VariantMap otherData;
-            otherData[NodeCollision::P_BODY] = static_cast<RefCounted*>(bodyB);
-            otherData[NodeCollision::P_OTHERNODE] = static_cast<RefCounted*>(nodeA);
-            otherData[NodeCollision::P_OTHERBODY] = static_cast<RefCounted*>(bodyA);
-            otherData[NodeCollision::P_TRIGGER] = pair.trigger_;
-            otherData[NodeCollision::P_CONTACTS] = flipped;
-            nodeB->SendEvent(nodeEvent, otherData);
-        };
-
         if (started)
-            sendPair(E_PHYSICSCOLLISIONSTART, E_NODECOLLISIONSTART);
-        sendPair(E_PHYSICSCOLLISION, E_NODECOLLISION);
+            SendPairEvent(pair, E_PHYSICSCOLLISIONSTART, E_NODECOLLISIONSTART, contacts, pairContacts, flipped);
+        SendPairEvent(pair, E_PHYSICSCOLLISION, E_NODECOLLISION, contacts, pairContacts, flipped);
+    }
+    return true;
+}
+
+void PhysicsWorld::SendPairEvent(const ContactPair& pair, StringHash worldEvent, StringHash nodeEvent,
+                                 const Variant& contacts, const VariantBuffer& pairContacts, Variant& flipped)
+{
+    RigidBody* bodyA = pair.bodyA_;
+    RigidBody* bodyB = pair.bodyB_;
+    Node* nodeA = pair.nodeA_;
+    Node* nodeB = pair.nodeB_;
+    if (!bodyA || !bodyB || !nodeA || !nodeB)
+        return;
+    if (Listens(this, worldEvent))
+    {
+        VariantMap data;
+        data[PhysicsCollision::P_WORLD] = static_cast<RefCounted*>(this);
+        data[PhysicsCollision::P_NODEA] = static_cast<RefCounted*>(nodeA);
+        data[PhysicsCollision::P_NODEB] = static_cast<RefCounted*>(nodeB);
+        data[PhysicsCollision::P_BODYA] = static_cast<RefCounted*>(bodyA);
+        data[PhysicsCollision::P_BODYB] = static_cast<RefCounted*>(bodyB);
+        data[PhysicsCollision::P_TRIGGER] = pair.trigger_;
+        data[PhysicsCollision::P_CONTACTS] = contacts;
+        SendEvent(worldEvent, data);
     }
 
+    bodyA = pair.bodyA_;
+    bodyB = pair.bodyB_;
+    nodeA = pair.nodeA_;
+    nodeB = pair.nodeB_;
+    if (!bodyA || !bodyB || !nodeA || !nodeB)
+        return;
+    if (Listens(nodeA, nodeEvent))
+    {
+        VariantMap nodeData;
+        nodeData[NodeCollision::P_BODY] = static_cast<RefCounted*>(bodyA);
+        nodeData[NodeCollision::P_OTHERNODE] = static_cast<RefCounted*>(nodeB);
+        nodeData[NodeCollision::P_OTHERBODY] = static_cast<RefCounted*>(bodyB);
+        nodeData[NodeCollision::P_TRIGGER] = pair.trigger_;
+        nodeData[NodeCollision::P_CONTACTS] = contacts;
+        nodeA->SendEvent(nodeEvent, nodeData);
+    }
+
+    bodyA = pair.bodyA_;
+    bodyB = pair.bodyB_;
+    nodeA = pair.nodeA_;
+    nodeB = pair.nodeB_;
+    if (!bodyA || !bodyB || !nodeA || !nodeB || !Listens(nodeB, nodeEvent))
+        return;
+    if (flipped.GetType() != VAR_BUFFER)
+        flipped = FlippedNormals(pairContacts);
+    VariantMap otherData;
+    otherData[NodeCollision::P_BODY] = static_cast<RefCounted*>(bodyB);
+    otherData[NodeCollision::P_OTHERNODE] = static_cast<RefCounted*>(nodeA);
+    otherData[NodeCollision::P_OTHERBODY] = static_cast<RefCounted*>(bodyA);
+    otherData[NodeCollision::P_TRIGGER] = pair.trigger_;
+    otherData[NodeCollision::P_CONTACTS] = flipped;
+    nodeB->SendEvent(nodeEvent, otherData);
+}
+
+bool PhysicsWorld::SendEndEvents(const std::vector<ContactPair>& current, const std::vector<ContactPair>& previous)
+{
     size_t c = 0;
-    for (ContactPair& pair : previous)
+    for (const ContactPair& pair : previous)
     {
         if (!GetScene())
-            return;
-        while (c < current.size() && keyLess(current[c], pair))
+            return false;
+        while (c < current.size() && KeyLess(current[c], pair))
             ++c;
-        if (c < current.size() && sameBodies(current[c], pair))
+        if (c < current.size() && SameBodies(current[c], pair))
             continue;
         RigidBody* bodyA = pair.bodyA_;
         RigidBody* bodyB = pair.bodyB_;
@@ -675,8 +701,7 @@ void PhysicsWorld::SendCollisionEvents()
             node->SendEvent(E_NODECOLLISIONEND, nodeData);
         }
     }
-    previousPairs_ = std::move(current);
-    sparePairs_ = std::move(previous);
+    return true;
 }
 
 void PhysicsWorld::RaycastSingle(PhysicsRaycastResult& result, const Ray& ray, float maxDistance,

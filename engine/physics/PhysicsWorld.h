@@ -156,7 +156,21 @@ private:
     bool Listens(Object* sender, StringHash eventType) const;
     /// Refresh, once per step, whether anyone listens to the collision events of the body's node.
     void CheckNodeListens(RigidBody* body);
+    /// Raise the collision events of the step: starts and ongoing touches, then ends.
     void SendCollisionEvents();
+    /// This step's listened pairs from the manifolds into `current` (sorted by key, contacts in
+    /// contactData_).
+    void GatherContactPairs(std::vector<ContactPair>& current, bool worldListens, bool worldContacts);
+    /// Start events of pairs not in `previous`, and the ongoing event of every wanted pair. False
+    /// when a handler took the world out of its scene.
+    bool SendStartAndOngoingEvents(std::vector<ContactPair>& current, const std::vector<ContactPair>& previous);
+    void SendPairEvent(const ContactPair& pair, StringHash worldEvent, StringHash nodeEvent, const Variant& contacts,
+                       const VariantBuffer& pairContacts, Variant& flipped);
+    /// End events of pairs of `previous` that are not in `current`. False when a handler took the
+    /// world out of its scene.
+    bool SendEndEvents(const std::vector<ContactPair>& current, const std::vector<ContactPair>& previous);
+    static bool KeyLess(const ContactPair& l, const ContactPair& r);
+    static bool SameBodies(const ContactPair& l, const ContactPair& r);
     void SortBodies();
     void AddRigidBody(RigidBody* body);
     void RemoveRigidBody(RigidBody* body);

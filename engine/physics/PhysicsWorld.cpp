@@ -170,6 +170,7 @@ PhysicsWorld::~PhysicsWorld()
         b->physicsWorld_ = nullptr;
     }
     bodies_.clear();
+    movingBodies_.clear();
     world_.reset();
 }
 
@@ -259,6 +260,7 @@ void PhysicsWorld::OnSceneSet(Scene* scene)
             b->physicsWorld_ = nullptr;
         }
         bodies_.clear();
+        movingBodies_.clear();
         previousPairs_.clear();
         movedBodies_.clear();
         pendingBodies_.clear();
@@ -364,7 +366,7 @@ void PhysicsWorld::ApplyNodeMoves()
 
 void PhysicsWorld::SortBodies()
 {
-    if (bodiesSorted_)
+    if (bodyListsCurrent_)
         return;
     for (RigidBody* b : bodies_)
     {
@@ -376,18 +378,20 @@ void PhysicsWorld::SortBodies()
     // Parents first, so a child's world transform is written against its parent's new one.
     std::stable_sort(bodies_.begin(), bodies_.end(),
                      [](const RigidBody* a, const RigidBody* b) { return a->depth_ < b->depth_; });
-    bodiesSorted_ = true;
+    movingBodies_.clear();
+    for (RigidBody* b : bodies_)
+        if (b->inWorld_ && !b->body_->isStaticOrKinematicObject())
+            movingBodies_.push_back(b);
+    bodyListsCurrent_ = true;
 }
 
 void PhysicsWorld::WriteStepTransforms()
 {
     SortBodies();
     applyingTransforms_ = true;
-    for (RigidBody* b : bodies_)
+    for (RigidBody* b : movingBodies_)
     {
         btRigidBody* bt = b->body_.get();
-        if (!b->inWorld_ || bt->isStaticOrKinematicObject())
-            continue;
         const btTransform& t = bt->getWorldTransform();
         // A body that fell asleep in this step still moved in it.
         if (!bt->isActive() && ToVector3(t.getOrigin()) == b->curPosition_)
@@ -411,11 +415,9 @@ void PhysicsWorld::WriteInterpolatedTransforms(float t)
     extrapolated_ = dt > 0.0f;
     SortBodies();
     applyingTransforms_ = true;
-    for (RigidBody* b : bodies_)
+    for (RigidBody* b : movingBodies_)
     {
         btRigidBody* bt = b->body_.get();
-        if (!b->inWorld_ || bt->isStaticOrKinematicObject())
-            continue;
         if (dt <= 0.0f || !bt->isActive())
         {
             if (b->nodePosition_ != b->curPosition_ || b->nodeRotation_ != b->curRotation_)
@@ -819,7 +821,7 @@ void PhysicsWorld::AddRigidBody(RigidBody* body)
     if (std::find(bodies_.begin(), bodies_.end(), body) == bodies_.end())
     {
         bodies_.push_back(body);
-        bodiesSorted_ = false;
+        BodiesChanged();
     }
 }
 
@@ -828,6 +830,7 @@ void PhysicsWorld::RemoveRigidBody(RigidBody* body)
     auto it = std::find(bodies_.begin(), bodies_.end(), body);
     if (it != bodies_.end())
         bodies_.erase(it);
+    BodiesChanged();
     // Its pairs stay in the pair table: their end events still go out, with null pointers for it.
 }
 

@@ -171,7 +171,10 @@ private:
     bool SendEndEvents(const std::vector<ContactPair>& current, const std::vector<ContactPair>& previous);
     static bool KeyLess(const ContactPair& l, const ContactPair& r);
     static bool SameBodies(const ContactPair& l, const ContactPair& r);
+    /// Put bodies_ in write order and list its moving bodies, if a body joined, left or changed
+    /// kind since.
     void SortBodies();
+    void BodiesChanged() { bodyListsCurrent_ = false; }
     void AddRigidBody(RigidBody* body);
     void RemoveRigidBody(RigidBody* body);
     void AddConstraint(Constraint* constraint);
@@ -187,6 +190,9 @@ private:
     std::unique_ptr<btDiscreteDynamicsWorld> world_;
 
     std::vector<RigidBody*> bodies_;
+    /// The dynamic bodies in the simulation, parents first: the only ones whose nodes a step or
+    /// an interpolation writes (a floor of static tiles is not walked every frame).
+    std::vector<RigidBody*> movingBodies_;
     std::vector<Constraint*> constraints_;
     std::vector<WeakPtr<RigidBody>> movedBodies_;
     /// Bodies that join the simulation at the next step or query, in creation order.
@@ -214,7 +220,8 @@ private:
     bool splitImpulse_{true};
     bool simulating_{};
     bool applyingTransforms_{};
-    bool bodiesSorted_{true};
+    /// bodies_ is in write order and movingBodies_ matches it.
+    bool bodyListsCurrent_{true};
     /// The nodes show states carried forward past the last step.
     bool extrapolated_{};
 };

@@ -207,6 +207,7 @@ void RigidBody::AddPendingBodyToWorld()
     UpdateFlags();
     world->GetWorld()->addRigidBody(body_.get(), static_cast<int>(collisionLayer_), static_cast<int>(collisionMask_));
     inWorld_ = true;
+    world->BodiesChanged();
     UpdateReportingCount();
     UpdateGravity();
     if (mass_ > 0.0f && !kinematic_)
@@ -238,6 +239,7 @@ void RigidBody::RemoveBodyFromWorld()
         for (Constraint* c : constraints_)
             c->ReleaseConstraint();
         world->GetWorld()->removeRigidBody(body_.get());
+        world->BodiesChanged();
     }
     inWorld_ = false;
     UpdateReportingCount();
@@ -257,6 +259,7 @@ void RigidBody::ReAddBodyToWorld()
     UpdateFlags();
     world->GetWorld()->addRigidBody(body_.get(), static_cast<int>(collisionLayer_), static_cast<int>(collisionMask_));
     inWorld_ = true;
+    world->BodiesChanged();
     UpdateReportingCount();
     UpdateGravity();
     if (mass_ > 0.0f && !kinematic_)

@@ -198,6 +198,37 @@ TEST_F(PhysicsWorldTest, StaticBodyMovedOrReshapedIsMetWhereItNowIs)
     }
 }
 
+// Only moving bodies have their nodes written after a step: a body that changes kind in the world
+// must join or leave that set.
+TEST_F(PhysicsWorldTest, BodiesChangingKindAreWrittenBackExactlyWhileTheyMove)
+{
+    Node* slab = CreateBox("Slab", Vector3(0, 5, 0), 0.0f);
+    Node* box = CreateBox("Box", Vector3(5, 5, 0), 1.0f);
+    Run(10);
+    EXPECT_EQ(slab->GetPosition(), Vector3(0, 5, 0));
+    EXPECT_LT(box->GetPosition().y_, 4.9f);
+
+    // Given mass the slab falls; made static the box stays where it is shown.
+    slab->GetComponent<RigidBody>()->SetMass(1.0f);
+    box->GetComponent<RigidBody>()->SetMass(0.0f);
+    const Vector3 stopped = box->GetPosition();
+    Run(20);
+    EXPECT_LT(slab->GetPosition().y_, 4.5f);
+    EXPECT_EQ(box->GetPosition(), stopped);
+
+    // Kinematic, the slab follows its node; disabled and enabled again, the box falls again.
+    slab->GetComponent<RigidBody>()->SetKinematic(true);
+    slab->SetPosition(Vector3(0, 8, 0));
+    box->GetComponent<RigidBody>()->SetMass(1.0f);
+    box->GetComponent<RigidBody>()->SetEnabled(false);
+    Run(10);
+    EXPECT_EQ(slab->GetPosition(), Vector3(0, 8, 0));
+    EXPECT_EQ(box->GetPosition(), stopped);
+    box->GetComponent<RigidBody>()->SetEnabled(true);
+    Run(10);
+    EXPECT_LT(box->GetPosition().y_, stopped.y_ - 0.1f);
+}
+
 TEST_F(PhysicsWorldTest, NodeMoveTeleportsBodyAndRotationAloneKeepsSimulatedPosition)
 {
     Node* box = CreateBox("Box", Vector3(0, 10, 0), 1.0f);

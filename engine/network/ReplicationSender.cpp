@@ -196,8 +196,9 @@ void ReplicationSender::SendCreations(const SceneSnapshot& snapshot, const Repli
         sent.latestSentUpdate_ = update;
     };
 
-    for (unsigned id : snapshot.GetNodeOrder())
+    for (const SceneSnapshot::Listed& listed : snapshot.GetNodeOrder())
     {
+        const unsigned id = listed.id_;
         if (nodes_.count(id))
             continue;
         if (nodeBatch.GetBytes() >= settings.maxCreateBytesPerUpdate_)
@@ -205,7 +206,7 @@ void ReplicationSender::SendCreations(const SceneSnapshot& snapshot, const Repli
             complete = false;
             break; // the rest (children after parents) follows in the next updates
         }
-        const SceneSnapshot::Entry* entry = snapshot.GetNode(id);
+        const SceneSnapshot::Entry* entry = listed.entry_;
         auto* node = static_cast<Node*>(entry->raw_);
         if (!entry->object_ || (entry->parentID_ && !nodes_.count(entry->parentID_)))
         {
@@ -241,11 +242,12 @@ void ReplicationSender::SendCreations(const SceneSnapshot& snapshot, const Repli
 
     // Components added to nodes the client already has (the scene's own among them).
     Batch componentBatch(connection_, MSG_CREATECOMPONENT, true, true, RELIABLE_BATCH_BYTES);
-    for (unsigned id : snapshot.GetComponentOrder())
+    for (const SceneSnapshot::Listed& listed : snapshot.GetComponentOrder())
     {
+        const unsigned id = listed.id_;
         if (components_.count(id))
             continue;
-        const SceneSnapshot::Entry* entry = snapshot.GetComponent(id);
+        const SceneSnapshot::Entry* entry = listed.entry_;
         if (!entry->object_ || (entry->parentID_ && !nodes_.count(entry->parentID_)))
         {
             complete = false;
@@ -289,21 +291,22 @@ void ReplicationSender::SendDeltas(const SceneSnapshot& snapshot)
         sent.parentID_ = entry.parentID_;
     };
     nodeDelta(0, snapshot.GetSceneEntry(), scene_);
-    for (unsigned id : snapshot.GetNodeOrder())
+    for (const SceneSnapshot::Listed& listed : snapshot.GetNodeOrder())
     {
-        const SceneSnapshot::Entry& entry = *snapshot.GetNode(id);
+        const SceneSnapshot::Entry& entry = *listed.entry_;
         if (entry.reliableRevision_ <= deltaUpdate_)
             continue;
-        auto it = nodes_.find(id);
+        auto it = nodes_.find(listed.id_);
         if (it != nodes_.end())
-            nodeDelta(id, entry, it->second);
+            nodeDelta(listed.id_, entry, it->second);
     }
     nodeBatch.Flush();
 
     Batch componentBatch(connection_, MSG_COMPONENTDELTAUPDATE, true, true, RELIABLE_BATCH_BYTES);
-    for (unsigned id : snapshot.GetComponentOrder())
+    for (const SceneSnapshot::Listed& listed : snapshot.GetComponentOrder())
     {
-        const SceneSnapshot::Entry& entry = *snapshot.GetComponent(id);
+        const unsigned id = listed.id_;
+        const SceneSnapshot::Entry& entry = *listed.entry_;
         if (entry.reliableRevision_ <= deltaUpdate_)
             continue;
         auto it = components_.find(id);
@@ -380,9 +383,10 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
         sent.latestReliable_ = reliable;
     };
 
-    for (unsigned id : snapshot.GetNodeOrder())
+    for (const SceneSnapshot::Listed& listed : snapshot.GetNodeOrder())
     {
-        const SceneSnapshot::Entry& entry = *snapshot.GetNode(id);
+        const unsigned id = listed.id_;
+        const SceneSnapshot::Entry& entry = *listed.entry_;
         if (entry.latestIndices_.empty())
             continue;
         auto it = nodes_.find(id);
@@ -392,9 +396,10 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
         if (due(entry, it->second, Rate(entry, settings), reliable))
             write(reliable ? nodeReliable : nodeUnreliable, id, entry, it->second, reliable);
     }
-    for (unsigned id : snapshot.GetComponentOrder())
+    for (const SceneSnapshot::Listed& listed : snapshot.GetComponentOrder())
     {
-        const SceneSnapshot::Entry& entry = *snapshot.GetComponent(id);
+        const unsigned id = listed.id_;
+        const SceneSnapshot::Entry& entry = *listed.entry_;
         if (entry.latestIndices_.empty())
             continue;
         auto it = components_.find(id);

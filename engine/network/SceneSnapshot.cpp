@@ -69,8 +69,9 @@ void SceneSnapshot::VisitNode(Node* node, unsigned parentID)
     if (!node->IsReplicated())
         return;
     const unsigned id = node->GetID();
-    Capture(nodes_[id], node, parentID, true, node->GetWorldPosition());
-    nodeOrder_.push_back(id);
+    Entry& entry = nodes_[id];
+    Capture(entry, node, parentID, true, node->GetWorldPosition());
+    nodeOrder_.push_back({id, &entry});
     VisitComponents(node, id);
     for (const SharedPtr<Node>& child : node->GetChildren())
         VisitNode(child, id);
@@ -88,7 +89,7 @@ void SceneSnapshot::VisitComponents(Node* node, unsigned nodeID)
         Entry& entry = components_[id];
         entry.type_ = component->GetType();
         Capture(entry, component, nodeID, hasPosition, position);
-        componentOrder_.push_back(id);
+        componentOrder_.push_back({id, &entry});
     }
 }
 

@@ -51,6 +51,13 @@ public:
         unsigned seen_{};
     };
 
+    /// An entry of the walk's order, with its id.
+    struct Listed
+    {
+        unsigned id_;
+        const Entry* entry_;
+    };
+
     explicit SceneSnapshot(Scene* scene);
 
     /// Take the scene's state now; `update` grows by one with every call.
@@ -65,10 +72,10 @@ public:
     unsigned GetAdditions() const { return additions_; }
 
     const Entry& GetSceneEntry() const { return sceneEntry_; }
-    /// Nodes in tree order (a parent before its children).
-    const std::vector<unsigned>& GetNodeOrder() const { return nodeOrder_; }
-    /// Components in creation order of their nodes.
-    const std::vector<unsigned>& GetComponentOrder() const { return componentOrder_; }
+    /// Nodes in tree order (a parent before its children), valid until the next Refresh.
+    const std::vector<Listed>& GetNodeOrder() const { return nodeOrder_; }
+    /// Components in creation order of their nodes, valid until the next Refresh.
+    const std::vector<Listed>& GetComponentOrder() const { return componentOrder_; }
     const Entry* GetNode(unsigned id) const;
     const Entry* GetComponent(unsigned id) const;
     /// The entry's latest-data values, typed, as one record body (cached for this update).
@@ -88,8 +95,8 @@ private:
     Entry sceneEntry_;
     std::unordered_map<unsigned, Entry> nodes_;
     std::unordered_map<unsigned, Entry> components_;
-    std::vector<unsigned> nodeOrder_;
-    std::vector<unsigned> componentOrder_;
+    std::vector<Listed> nodeOrder_;
+    std::vector<Listed> componentOrder_;
 };
 
 } // namespace Kelo

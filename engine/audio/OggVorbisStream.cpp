@@ -1,5 +1,7 @@
 #include "audio/OggVorbisStream.h"
 
+#include "core/ErrorReport.h"
+
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -150,35 +152,24 @@ bool OggVorbisStream::Seek(unsigned frame)
 }
 
 bool OggVorbisStream::Probe(const std::vector<unsigned char>& bytes, unsigned& channels, unsigned& frequency,
-                            unsigned& frames, std::string& error)
+                            unsigned& frames, std::string* error)
 {
     int code = 0;
     std::unique_ptr<Decoder> decoder = OpenDecoder(bytes, code);
     if (!decoder)
-    {
-        error = "not a readable Ogg Vorbis stream (" + DescribeError(code) + ")";
-        return false;
-    }
+        return Fail(error, "not a readable Ogg Vorbis stream (" + DescribeError(code) + ")");
     const vorbis_info* info = ov_info(&decoder->file_, -1);
     if (!info)
-    {
-        error = "not a readable Ogg Vorbis stream (no stream information)";
-        return false;
-    }
+        return Fail(error, "not a readable Ogg Vorbis stream (no stream information)");
     channels = info->channels > 0 ? static_cast<unsigned>(info->channels) : 0;
     frequency = info->rate > 0 ? static_cast<unsigned>(std::min(info->rate, 0x7fffffffL)) : 0;
     const ogg_int64_t total = ov_pcm_total(&decoder->file_, -1);
     frames = total > 0 ? static_cast<unsigned>(std::min<ogg_int64_t>(total, 0xffffffffLL)) : 0;
     if (channels < 1 || channels > 2)
-    {
-        error = "Ogg Vorbis stream has " + std::to_string(channels) + " channels; only mono and stereo play";
-        return false;
-    }
+        return Fail(error,
+                    "Ogg Vorbis stream has " + std::to_string(channels) + " channels; only mono and stereo play");
     if (frequency < 1000 || frequency > 384000)
-    {
-        error = "Ogg Vorbis stream has an unusable sample rate of " + std::to_string(frequency);
-        return false;
-    }
+        return Fail(error, "Ogg Vorbis stream has an unusable sample rate of " + std::to_string(frequency));
     return true;
 }
 

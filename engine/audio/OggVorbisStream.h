@@ -26,7 +26,7 @@ public:
     /// Reads the stream's format without keeping a decoder. False and a reason for data that is not
     /// a Vorbis stream we can play.
     static bool Probe(const std::vector<unsigned char>& bytes, unsigned& channels, unsigned& frequency,
-                      unsigned& frames, std::string& error);
+                      unsigned& frames, std::string* error = nullptr);
 
     /// The decoder's state: the library's file handle and our read position in the bytes.
     struct Decoder;

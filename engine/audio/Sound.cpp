@@ -180,7 +180,7 @@ bool Sound::LoadOggVorbis(std::vector<unsigned char>&& bytes)
 {
     unsigned channels = 0, frequency = 0, frames = 0;
     std::string error;
-    if (!OggVorbisStream::Probe(bytes, channels, frequency, frames, error))
+    if (!OggVorbisStream::Probe(bytes, channels, frequency, frames, &error))
     {
         SetLoadError(error);
         return false;

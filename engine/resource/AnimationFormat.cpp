@@ -1,5 +1,6 @@
 #include "resource/AnimationFormat.h"
 
+#include "core/ErrorReport.h"
 #include "resource/CheckedReader.h"
 #include "resource/CheckedWriter.h"
 
@@ -17,13 +18,6 @@ constexpr uint8_t ALL_CHANNELS = ANIMATION_CHANNEL_POSITION | ANIMATION_CHANNEL_
 // Smallest on-disk records, so that a count is refused before anything is allocated for it.
 constexpr unsigned TRACK_MIN_BYTES = 4 + 1 + 4;
 constexpr unsigned TRIGGER_MIN_BYTES = 4 + 4;
-
-bool Fail(std::string* error, const std::string& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 unsigned KeyFrameBytes(uint8_t mask)
 {

@@ -1,5 +1,6 @@
 #include "resource/DDSDecoder.h"
 
+#include "core/ErrorReport.h"
 #include "io/MemoryBuffer.h"
 
 #include <algorithm>
@@ -123,24 +124,15 @@ DDSHeader ReadHeader(Deserializer& in)
 }
 
 /// A single 2D texture within the size limits.
-bool CheckShape(const DDSHeader& h, std::string& error)
+bool CheckShape(const DDSHeader& h, std::string* error)
 {
     if (!h.width || !h.height || h.width > MAX_DIMENSION || h.height > MAX_DIMENSION ||
         uint64_t(h.width) * h.height > MAX_PIXELS)
-    {
-        error = "DDS size " + std::to_string(h.width) + "x" + std::to_string(h.height) + " out of range";
-        return false;
-    }
+        return Fail(error, "DDS size " + std::to_string(h.width) + "x" + std::to_string(h.height) + " out of range");
     if ((h.caps2 & DDSCAPS2_VOLUME) && h.depth > 1)
-    {
-        error = "volume DDS textures are not supported";
-        return false;
-    }
+        return Fail(error, "volume DDS textures are not supported");
     if (h.caps2 & DDSCAPS2_CUBEMAP)
-    {
-        error = "cube map DDS textures are not supported";
-        return false;
-    }
+        return Fail(error, "cube map DDS textures are not supported");
     return true;
 }
 
@@ -159,7 +151,7 @@ struct PixelLayout
 
 /// The DX10 header's DXGI formats that have a fixed layout: block formats or 8-bit RGBA orders,
 /// the latter expressed as channel masks.
-bool ResolveDXGIFormat(uint32_t dxgi, PixelLayout& layout, std::string& error)
+bool ResolveDXGIFormat(uint32_t dxgi, PixelLayout& layout, std::string* error)
 {
     switch (dxgi)
     {
@@ -206,32 +198,25 @@ bool ResolveDXGIFormat(uint32_t dxgi, PixelLayout& layout, std::string& error)
         layout.aMask = 0;
         return true;
     default:
-        error = "unsupported DXGI format " + std::to_string(dxgi);
-        return false;
+        return Fail(error, "unsupported DXGI format " + std::to_string(dxgi));
     }
 }
 
-bool ResolveDX10Layout(Deserializer& in, PixelLayout& layout, std::string& error)
+bool ResolveDX10Layout(Deserializer& in, PixelLayout& layout, std::string* error)
 {
     if (in.GetSize() < HEADER_SIZE + DX10_HEADER_SIZE)
-    {
-        error = "DDS DX10 header truncated";
-        return false;
-    }
+        return Fail(error, "DDS DX10 header truncated");
     const uint32_t dxgi = ReadUIntAt(in, HEADER_SIZE);
     const uint32_t dimension = in.ReadUInt();
     const uint32_t miscFlag = in.ReadUInt();
     const uint32_t arraySize = in.ReadUInt();
     layout.dataOffset += DX10_HEADER_SIZE;
     if (dimension != 3 || (miscFlag & 0x4) || arraySize > 1)
-    {
-        error = "only single 2D DDS textures are supported";
-        return false;
-    }
+        return Fail(error, "only single 2D DDS textures are supported");
     return ResolveDXGIFormat(dxgi, layout, error);
 }
 
-bool ResolveCompressedLayout(const DDSHeader& h, Deserializer& in, PixelLayout& layout, std::string& error)
+bool ResolveCompressedLayout(const DDSHeader& h, Deserializer& in, PixelLayout& layout, std::string* error)
 {
     if (h.fourCC == FOURCC_DXT1)
         layout.format = Format::DXT1;
@@ -242,21 +227,15 @@ bool ResolveCompressedLayout(const DDSHeader& h, Deserializer& in, PixelLayout& 
     else if (h.fourCC == FOURCC_DX10)
         return ResolveDX10Layout(in, layout, error);
     else
-    {
-        error = "unsupported DDS compression";
-        return false;
-    }
+        return Fail(error, "unsupported DDS compression");
     return true;
 }
 
 /// Packed pixels described by the header's bit count and channel masks.
-bool ResolveMaskedLayout(const DDSHeader& h, PixelLayout& layout, std::string& error)
+bool ResolveMaskedLayout(const DDSHeader& h, PixelLayout& layout, std::string* error)
 {
     if (h.bitCount != 8 && h.bitCount != 16 && h.bitCount != 24 && h.bitCount != 32)
-    {
-        error = "unsupported DDS bit count " + std::to_string(h.bitCount);
-        return false;
-    }
+        return Fail(error, "unsupported DDS bit count " + std::to_string(h.bitCount));
     layout.bytesPerPixel = h.bitCount / 8;
     layout.rMask = h.rMask;
     layout.gMask = h.gMask;
@@ -267,27 +246,20 @@ bool ResolveMaskedLayout(const DDSHeader& h, PixelLayout& layout, std::string& e
     if (layout.alphaOnly)
     {
         if (!layout.aMask)
-        {
-            error = "DDS alpha format without alpha mask";
-            return false;
-        }
+            return Fail(error, "DDS alpha format without alpha mask");
     }
     else if (layout.luminance ? !layout.rMask : !(layout.rMask | layout.gMask | layout.bMask))
-    {
-        error = "DDS pixel format without channel masks";
-        return false;
-    }
+        return Fail(error, "DDS pixel format without channel masks");
     return true;
 }
 
-bool ResolveLayout(const DDSHeader& h, Deserializer& in, PixelLayout& layout, std::string& error)
+bool ResolveLayout(const DDSHeader& h, Deserializer& in, PixelLayout& layout, std::string* error)
 {
     if (h.pfFlags & DDPF_FOURCC)
         return ResolveCompressedLayout(h, in, layout, error);
     if (h.pfFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA))
         return ResolveMaskedLayout(h, layout, error);
-    error = "unsupported DDS pixel format";
-    return false;
+    return Fail(error, "unsupported DDS pixel format");
 }
 
 /// The levels the header announces, at most a full chain down to 1x1.
@@ -480,27 +452,18 @@ void DecodeDXTBlock(const unsigned char* block, int format, unsigned char* rgba)
     DecodeBlock(in, format == 1 ? Format::DXT1 : format == 3 ? Format::DXT3 : Format::DXT5, rgba);
 }
 
-bool DecodeDDS(const unsigned char* data, size_t size, std::vector<DecodedLevel>& levels, std::string& error)
+bool DecodeDDS(const unsigned char* data, size_t size, std::vector<DecodedLevel>& levels, std::string* error)
 {
     levels.clear();
     if (!IsDDS(data, size))
-    {
-        error = "not a DDS file";
-        return false;
-    }
+        return Fail(error, "not a DDS file");
     if (size < HEADER_SIZE)
-    {
-        error = "DDS header truncated";
-        return false;
-    }
+        return Fail(error, "DDS header truncated");
     // The headers are all that is read through the stream; the pixel data is addressed directly.
     MemoryBuffer in(data, static_cast<unsigned>(std::min(size, HEADER_SIZE + DX10_HEADER_SIZE)));
     const DDSHeader header = ReadHeader(in);
     if (header.headerSize != 124)
-    {
-        error = "bad DDS header size";
-        return false;
-    }
+        return Fail(error, "bad DDS header size");
     PixelLayout layout;
     if (!CheckShape(header, error) || !ResolveLayout(header, in, layout, error))
         return false;
@@ -514,10 +477,7 @@ bool DecodeDDS(const unsigned char* data, size_t size, std::vector<DecodedLevel>
         if (offset > size || size - offset < bytes)
         {
             if (level == 0)
-            {
-                error = "DDS pixel data truncated";
-                return false;
-            }
+                return Fail(error, "DDS pixel data truncated");
             // A short mip chain still leaves a usable texture; mips can be rebuilt.
             break;
         }

@@ -19,8 +19,9 @@ struct DecodedLevel
 /// Decode a DDS file held in memory into its mip chain (level 0 first). Uncompressed RGB(A)/BGR(A)/
 /// luminance with any channel masks (8 to 32 bits a pixel) and DXT1/DXT3/DXT5 (also through the DX10
 /// header) are supported; block-compressed data becomes RGBA. Sizes are checked against the bytes
-/// actually present before anything is allocated. On failure returns false and sets error.
-bool DecodeDDS(const unsigned char* data, size_t size, std::vector<DecodedLevel>& levels, std::string& error);
+/// actually present before anything is allocated. On failure returns false and, when error is given,
+/// says why there.
+bool DecodeDDS(const unsigned char* data, size_t size, std::vector<DecodedLevel>& levels, std::string* error = nullptr);
 
 /// Whether the bytes start with the DDS magic.
 bool IsDDS(const unsigned char* data, size_t size);

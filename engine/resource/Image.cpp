@@ -143,7 +143,7 @@ bool Image::BeginLoad(Deserializer& source)
     {
         std::vector<DecodedLevel> decoded;
         std::string error;
-        if (!DecodeDDS(bytes.data(), bytes.size(), decoded, error) || decoded.empty())
+        if (!DecodeDDS(bytes.data(), bytes.size(), decoded, &error) || decoded.empty())
         {
             SetLoadError(error);
             return false;

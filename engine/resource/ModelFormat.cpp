@@ -1,5 +1,6 @@
 #include "resource/ModelFormat.h"
 
+#include "core/ErrorReport.h"
 #include "resource/CheckedReader.h"
 #include "resource/CheckedWriter.h"
 
@@ -25,13 +26,6 @@ constexpr unsigned INDEX_BUFFER_MIN_BYTES = 8;
 constexpr unsigned LOD_BYTES = 4 + 1 + 6 * 4;
 constexpr unsigned GEOMETRY_MIN_BYTES = 4 + 4 + 12;
 constexpr unsigned BONE_MIN_BYTES = 4 + 4 + 12 + 16 + 12 + 48 + 1 + 4 + 24;
-
-bool Fail(std::string* error, const std::string& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 bool ReadVertexBuffer(CheckedReader& in, ModelVertexBuffer& vb, std::string* error)
 {

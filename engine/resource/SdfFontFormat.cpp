@@ -1,5 +1,6 @@
 #include "resource/SdfFontFormat.h"
 
+#include "core/ErrorReport.h"
 #include "resource/CheckedReader.h"
 #include "resource/CheckedWriter.h"
 
@@ -22,13 +23,6 @@ constexpr int MAX_SPREAD = 255;
 constexpr unsigned MAX_CODEPOINT = 0x10FFFF;
 constexpr unsigned GLYPH_BYTES = 18;
 constexpr unsigned KERNING_BYTES = 10;
-
-bool Fail(std::string* error, const std::string& reason)
-{
-    if (error)
-        *error = reason;
-    return false;
-}
 
 bool FitsInt16(int v)
 {

@@ -47,7 +47,7 @@ bool AnimationSet2D::BeginLoad(Deserializer& source)
         return false;
     }
     std::string error;
-    if (!data_.Load(xml.GetRoot(), error))
+    if (!data_.Load(xml.GetRoot(), &error))
     {
         data_ = Spriter::SpriterData();
         SetLoadError(error);

@@ -1,5 +1,7 @@
 #include "twod/SpriterData.h"
 
+#include "core/ErrorReport.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -40,24 +42,18 @@ void ReadSpatial(const pugi::xml_node& node, SpatialInfo& info)
 
 bool ReadRefs(const pugi::xml_node& key, const char* element, const std::unordered_map<int, int>& timelineIds,
               const std::vector<std::unordered_map<int, int>>& keyIds, const std::unordered_map<int, int>& boneIds,
-              std::vector<Ref>& refs, std::unordered_map<int, int>* ownIds, std::string& error)
+              std::vector<Ref>& refs, std::unordered_map<int, int>* ownIds, std::string* error)
 {
     for (pugi::xml_node node : key.children(element))
     {
         Ref ref;
         const auto timeline = timelineIds.find(node.attribute("timeline").as_int(-1));
         if (timeline == timelineIds.end())
-        {
-            error = std::string(element) + " names a missing timeline";
-            return false;
-        }
+            return Fail(error, std::string(element) + " names a missing timeline");
         ref.timeline_ = timeline->second;
         const auto keyIt = keyIds[ref.timeline_].find(node.attribute("key").as_int(-1));
         if (keyIt == keyIds[ref.timeline_].end())
-        {
-            error = std::string(element) + " names a missing timeline key";
-            return false;
-        }
+            return Fail(error, std::string(element) + " names a missing timeline key");
         ref.key_ = keyIt->second;
         ref.zIndex_ = node.attribute("z_index").as_int(0);
         if (node.attribute("parent"))
@@ -65,10 +61,7 @@ bool ReadRefs(const pugi::xml_node& key, const char* element, const std::unorder
             // Parents come first, so evaluating the bones in order never meets a loop.
             const auto parent = boneIds.find(node.attribute("parent").as_int());
             if (parent == boneIds.end())
-            {
-                error = std::string(element) + " has a parent that is not an earlier bone";
-                return false;
-            }
+                return Fail(error, std::string(element) + " has a parent that is not an earlier bone");
             ref.parent_ = parent->second;
         }
         if (ownIds)
@@ -78,16 +71,13 @@ bool ReadRefs(const pugi::xml_node& key, const char* element, const std::unorder
     return true;
 }
 
-bool ReadAnimation(const pugi::xml_node& node, Animation& animation, std::string& error)
+bool ReadAnimation(const pugi::xml_node& node, Animation& animation, std::string* error)
 {
     animation.name_ = node.attribute("name").as_string();
     animation.length_ = node.attribute("length").as_float(0.0f) * MS;
     animation.looping_ = node.attribute("looping").as_bool(true);
     if (animation.name_.empty() || !(animation.length_ >= 0.0f) || !std::isfinite(animation.length_))
-    {
-        error = "an animation has no name or a bad length";
-        return false;
-    }
+        return Fail(error, "an animation has no name or a bad length");
     const std::string where = "animation \"" + animation.name_ + "\": ";
 
     std::unordered_map<int, int> timelineIds;
@@ -105,27 +95,20 @@ bool ReadAnimation(const pugi::xml_node& node, Animation& animation, std::string
             key.time_ = k.attribute("time").as_float(0.0f) * MS;
             if (!(key.time_ >= 0.0f) || key.time_ > animation.length_ ||
                 (!timeline.keys_.empty() && key.time_ < timeline.keys_.back().time_))
-            {
-                error = where + "timeline \"" + timeline.name_ + "\" has keys outside the animation or out of order";
-                return false;
-            }
+                return Fail(error, where + "timeline \"" + timeline.name_ +
+                                       "\" has keys outside the animation or out of order");
             key.spin_ = std::clamp(k.attribute("spin").as_int(1), -1, 1);
             bool ok;
             key.curveType_ = ParseCurve(k.attribute("curve_type").as_string(), ok);
             if (!ok)
-            {
-                error = where + "unknown curve_type \"" + std::string(k.attribute("curve_type").as_string()) + "\"";
-                return false;
-            }
+                return Fail(error, where + "unknown curve_type \"" +
+                                       std::string(k.attribute("curve_type").as_string()) + "\"");
             key.c1_ = k.attribute("c1").as_float(0.0f);
             key.c2_ = k.attribute("c2").as_float(0.0f);
             const pugi::xml_node data = timeline.objectType_ == OBJECT_BONE ? k.child("bone") : k.child("object");
             if (!data)
-            {
-                error = where + "timeline \"" + timeline.name_ + "\" has a key without its " +
-                        (timeline.objectType_ == OBJECT_BONE ? "bone" : "object");
-                return false;
-            }
+                return Fail(error, where + "timeline \"" + timeline.name_ + "\" has a key without its " +
+                                       (timeline.objectType_ == OBJECT_BONE ? "bone" : "object"));
             ReadSpatial(data, key.info_);
             if (timeline.objectType_ == OBJECT_SPRITE)
             {
@@ -139,10 +122,7 @@ bool ReadAnimation(const pugi::xml_node& node, Animation& animation, std::string
             timeline.keys_.push_back(key);
         }
         if (timeline.keys_.empty())
-        {
-            error = where + "timeline \"" + timeline.name_ + "\" has no keys";
-            return false;
-        }
+            return Fail(error, where + "timeline \"" + timeline.name_ + "\" has no keys");
         timelineIds[tl.attribute("id").as_int((int)animation.timelines_.size())] = (int)animation.timelines_.size();
         keyIds.push_back(std::move(ids));
         animation.timelines_.push_back(std::move(timeline));
@@ -155,24 +135,15 @@ bool ReadAnimation(const pugi::xml_node& node, Animation& animation, std::string
         key.time_ = k.attribute("time").as_float(0.0f) * MS;
         if (!(key.time_ >= 0.0f) || key.time_ > animation.length_ ||
             (!animation.mainlineKeys_.empty() && key.time_ < animation.mainlineKeys_.back().time_))
-        {
-            error = where + "mainline keys outside the animation or out of order";
-            return false;
-        }
+            return Fail(error, where + "mainline keys outside the animation or out of order");
         std::unordered_map<int, int> boneIds;
         if (!ReadRefs(k, "bone_ref", timelineIds, keyIds, boneIds, key.boneRefs_, &boneIds, error) ||
             !ReadRefs(k, "object_ref", timelineIds, keyIds, boneIds, key.objectRefs_, nullptr, error))
-        {
-            error = where + error;
-            return false;
-        }
+            return error ? Fail(error, where + *error) : false;
         for (const Ref& ref : key.boneRefs_)
         {
             if (animation.timelines_[ref.timeline_].objectType_ != OBJECT_BONE)
-            {
-                error = where + "a bone_ref points at a sprite timeline";
-                return false;
-            }
+                return Fail(error, where + "a bone_ref points at a sprite timeline");
         }
         // Drawn back to front; equal z keeps the file's order.
         std::stable_sort(key.objectRefs_.begin(), key.objectRefs_.end(),
@@ -180,10 +151,7 @@ bool ReadAnimation(const pugi::xml_node& node, Animation& animation, std::string
         animation.mainlineKeys_.push_back(std::move(key));
     }
     if (animation.mainlineKeys_.empty())
-    {
-        error = where + "no mainline keys";
-        return false;
-    }
+        return Fail(error, where + "no mainline keys");
     return true;
 }
 } // namespace
@@ -196,16 +164,13 @@ const Animation* Entity::GetAnimation(const std::string& name) const
     return nullptr;
 }
 
-bool SpriterData::Load(const pugi::xml_node& root, std::string& error)
+bool SpriterData::Load(const pugi::xml_node& root, std::string* error)
 {
     files_.clear();
     entities_.clear();
     fileIndex_.clear();
     if (std::string(root.name()) != "spriter_data")
-    {
-        error = "no spriter_data element";
-        return false;
-    }
+        return Fail(error, "no spriter_data element");
     for (pugi::xml_node folder : root.children("folder"))
     {
         const int folderId = folder.attribute("id").as_int();
@@ -221,10 +186,7 @@ bool SpriterData::Load(const pugi::xml_node& root, std::string& error)
             file.pivotY_ = f.attribute("pivot_y").as_float(1.0f);
             // Absolute paths and ".." would read files outside the data folder.
             if (file.name_.empty() || file.name_[0] == '/' || file.name_.find("..") != std::string::npos)
-            {
-                error = "file \"" + file.name_ + "\" has no name or leaves the set's folder";
-                return false;
-            }
+                return Fail(error, "file \"" + file.name_ + "\" has no name or leaves the set's folder");
             fileIndex_[{file.folder_, file.id_}] = (unsigned)files_.size();
             files_.push_back(file);
         }
@@ -237,19 +199,13 @@ bool SpriterData::Load(const pugi::xml_node& root, std::string& error)
         {
             Animation animation;
             if (!ReadAnimation(a, animation, error))
-            {
-                error = "entity \"" + entity.name_ + "\", " + error;
-                return false;
-            }
+                return error ? Fail(error, "entity \"" + entity.name_ + "\", " + *error) : false;
             entity.animations_.push_back(std::move(animation));
         }
         entities_.push_back(std::move(entity));
     }
     if (entities_.empty())
-    {
-        error = "no entity";
-        return false;
-    }
+        return Fail(error, "no entity");
     return true;
 }
 

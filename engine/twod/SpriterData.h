@@ -118,7 +118,7 @@ struct SpriterData
     std::vector<Entity> entities_;
 
     /// False with a reason on malformed content.
-    bool Load(const pugi::xml_node& root, std::string& error);
+    bool Load(const pugi::xml_node& root, std::string* error = nullptr);
     /// The file of a folder and file id, or null.
     const File* GetFile(int folder, int file) const;
     const Entity* GetEntity(const std::string& name) const;

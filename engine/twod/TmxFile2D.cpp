@@ -272,7 +272,7 @@ bool TmxFile2D::ReadTileLayer(pugi::xml_node node, TmxLayer2D& layer)
         SetLoadError(LayerName(layer) + " has no data");
         return false;
     }
-    if (!DecodeTileLayerData(data, (size_t)(width * height), layerGids_.back(), error))
+    if (!DecodeTileLayerData(data, (size_t)(width * height), layerGids_.back(), &error))
     {
         SetLoadError(LayerName(layer) + ": " + error);
         return false;

@@ -1,5 +1,7 @@
 #include "twod/TmxLayerData2D.h"
 
+#include "core/ErrorReport.h"
+
 #include <zlib.h>
 
 #include <cctype>
@@ -27,7 +29,7 @@ int Base64Value(unsigned char c)
     return -1;
 }
 
-bool DecodeCsv(const char* text, std::size_t count, std::vector<unsigned>& gids, std::string& error)
+bool DecodeCsv(const char* text, std::size_t count, std::vector<unsigned>& gids, std::string* error)
 {
     const char* p = text;
     while (true)
@@ -37,24 +39,15 @@ bool DecodeCsv(const char* text, std::size_t count, std::vector<unsigned>& gids,
         if (!*p)
             break;
         if (!std::isdigit((unsigned char)*p))
-        {
-            error = "CSV data holds \"" + std::string(p, std::min<std::size_t>(std::strlen(p), 12)) +
-                    "\" where a tile number should be";
-            return false;
-        }
+            return Fail(error, "CSV data holds \"" + std::string(p, std::min<std::size_t>(std::strlen(p), 12)) +
+                                   "\" where a tile number should be");
         errno = 0;
         char* end = nullptr;
         const unsigned long long value = std::strtoull(p, &end, 10);
         if (errno == ERANGE || value > 0xffffffffull)
-        {
-            error = "CSV data holds a tile number past 32 bits";
-            return false;
-        }
+            return Fail(error, "CSV data holds a tile number past 32 bits");
         if (gids.size() == count)
-        {
-            error = "CSV data holds more tiles than the layer's " + std::to_string(count);
-            return false;
-        }
+            return Fail(error, "CSV data holds more tiles than the layer's " + std::to_string(count));
         gids.push_back((unsigned)value);
         p = end;
         while (std::isspace((unsigned char)*p))
@@ -62,10 +55,7 @@ bool DecodeCsv(const char* text, std::size_t count, std::vector<unsigned>& gids,
         if (*p == ',')
             ++p;
         else if (*p)
-        {
-            error = std::string("CSV data holds '") + *p + "' between tile numbers";
-            return false;
-        }
+            return Fail(error, std::string("CSV data holds '") + *p + "' between tile numbers");
     }
     return true;
 }
@@ -104,16 +94,13 @@ bool DecodeBase64(const std::string& text, std::vector<unsigned char>& bytes)
 }
 
 bool InflateExactly(const std::vector<unsigned char>& compressed, bool gzip, std::size_t size,
-                    std::vector<unsigned char>& bytes, std::string& error)
+                    std::vector<unsigned char>& bytes, std::string* error)
 {
     bytes.assign(size, 0);
     z_stream stream{};
     // 15 window bits read zlib; 16 more read gzip instead.
     if (inflateInit2(&stream, gzip ? 15 + 16 : 15) != Z_OK)
-    {
-        error = "the decompressor could not start";
-        return false;
-    }
+        return Fail(error, "the decompressor could not start");
     stream.next_in = const_cast<unsigned char*>(compressed.data());
     stream.avail_in = (uInt)compressed.size();
     stream.next_out = bytes.data();
@@ -130,62 +117,47 @@ bool InflateExactly(const std::vector<unsigned char>& compressed, bool gzip, std
         if (stream.avail_out == 0)
         {
             inflateEnd(&stream);
-            error = "the compressed data inflates past the layer's " + std::to_string(size) + " bytes";
             bytes.clear();
-            return false;
+            return Fail(error, "the compressed data inflates past the layer's " + std::to_string(size) + " bytes");
         }
     }
     inflateEnd(&stream);
     if (result != Z_STREAM_END)
     {
-        error = std::string(gzip ? "gzip" : "zlib") + " data is corrupt or cut short";
         bytes.clear();
-        return false;
+        return Fail(error, std::string(gzip ? "gzip" : "zlib") + " data is corrupt or cut short");
     }
     if (produced != size)
     {
-        error = "the compressed data inflates to " + std::to_string(produced) + " bytes, the layer needs " +
-                std::to_string(size);
         bytes.clear();
-        return false;
+        return Fail(error, "the compressed data inflates to " + std::to_string(produced) + " bytes, the layer needs " +
+                               std::to_string(size));
     }
     return true;
 }
 
-bool DecodeTileLayerData(pugi::xml_node data, std::size_t count, std::vector<unsigned>& gids, std::string& error)
+bool DecodeTileLayerData(pugi::xml_node data, std::size_t count, std::vector<unsigned>& gids, std::string* error)
 {
     gids.clear();
     const std::string encoding = data.attribute("encoding").as_string();
     const std::string compression = data.attribute("compression").as_string();
     if (data.child("chunk"))
-    {
-        error = "chunked data (infinite maps) is not supported";
-        return false;
-    }
+        return Fail(error, "chunked data (infinite maps) is not supported");
     if (encoding.empty())
     {
         if (!compression.empty())
-        {
-            error = "XML tile data cannot be compressed";
-            return false;
-        }
+            return Fail(error, "XML tile data cannot be compressed");
         for (pugi::xml_node tile : data.children("tile"))
         {
             if (gids.size() == count)
-            {
-                error = "the data holds more tiles than the layer's " + std::to_string(count);
-                return false;
-            }
+                return Fail(error, "the data holds more tiles than the layer's " + std::to_string(count));
             gids.push_back(tile.attribute("gid").as_uint(0));
         }
     }
     else if (encoding == "csv")
     {
         if (!compression.empty())
-        {
-            error = "CSV data cannot be compressed";
-            return false;
-        }
+            return Fail(error, "CSV data cannot be compressed");
         if (!DecodeCsv(data.child_value(), count, gids, error))
             return false;
     }
@@ -193,10 +165,7 @@ bool DecodeTileLayerData(pugi::xml_node data, std::size_t count, std::vector<uns
     {
         std::vector<unsigned char> raw;
         if (!DecodeBase64(data.child_value(), raw))
-        {
-            error = "the base64 data holds characters or padding that are not base64";
-            return false;
-        }
+            return Fail(error, "the base64 data holds characters or padding that are not base64");
         std::vector<unsigned char> inflated;
         const std::vector<unsigned char>* bytes = &raw;
         if (compression == "zlib" || compression == "gzip")
@@ -206,16 +175,10 @@ bool DecodeTileLayerData(pugi::xml_node data, std::size_t count, std::vector<uns
             bytes = &inflated;
         }
         else if (!compression.empty())
-        {
-            error = "compression \"" + compression + "\" is not supported (only zlib and gzip)";
-            return false;
-        }
+            return Fail(error, "compression \"" + compression + "\" is not supported (only zlib and gzip)");
         if (bytes->size() != count * 4)
-        {
-            error = "the data holds " + std::to_string(bytes->size() / 4) + " tiles, the layer needs " +
-                    std::to_string(count);
-            return false;
-        }
+            return Fail(error, "the data holds " + std::to_string(bytes->size() / 4) + " tiles, the layer needs " +
+                                   std::to_string(count));
         gids.resize(count);
         // Little-endian 32-bit gids.
         for (std::size_t i = 0; i < count; ++i)
@@ -225,15 +188,10 @@ bool DecodeTileLayerData(pugi::xml_node data, std::size_t count, std::vector<uns
         }
     }
     else
-    {
-        error = "encoding \"" + encoding + "\" is not supported (only XML, csv and base64)";
-        return false;
-    }
+        return Fail(error, "encoding \"" + encoding + "\" is not supported (only XML, csv and base64)");
     if (gids.size() != count)
-    {
-        error = "the data holds " + std::to_string(gids.size()) + " tiles, the layer needs " + std::to_string(count);
-        return false;
-    }
+        return Fail(error, "the data holds " + std::to_string(gids.size()) + " tiles, the layer needs " +
+                               std::to_string(count));
     return true;
 }
 

@@ -337,7 +337,7 @@ TEST(GeneratedTextures, DecalIsAnUncompressedRgbaDdsWithMips)
     // The engine's own decoder must read it as RGBA with the whole chain.
     std::vector<DecodedLevel> levels;
     std::string error;
-    ASSERT_TRUE(DecodeDDS(dds.data(), dds.size(), levels, error)) << error;
+    ASSERT_TRUE(DecodeDDS(dds.data(), dds.size(), levels, &error)) << error;
     ASSERT_EQ(levels.size(), 9u);
     EXPECT_EQ(levels[0].components_, 4u);
     EXPECT_EQ(levels[8].width_, 1);

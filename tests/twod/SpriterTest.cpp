@@ -42,7 +42,7 @@ bool Parse(const std::string& text, SpriterData& data, std::string& error)
         error = "not XML";
         return false;
     }
-    return data.Load(doc.document_element(), error);
+    return data.Load(doc.document_element(), &error);
 }
 
 /// The first object at a time of the first animation.

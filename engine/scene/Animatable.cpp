@@ -58,13 +58,13 @@ bool Animatable::SetAttributeAnimation(const std::string& name, ValueAnimation* 
     int index = GetAttributeIndex(name);
     if (index < 0)
     {
-        KELO_LOGERROR("Cannot animate " + name + ": " + GetTypeName() + " has no such attribute");
+        KELO_LOGERROR("Scene: Cannot animate " + name + ": " + GetTypeName() + " has no such attribute");
         return false;
     }
     const AttributeInfo& attr = (*GetAttributes())[static_cast<unsigned>(index)];
     if (animation->GetValueType() != attr.type_)
     {
-        KELO_LOGERROR("Cannot animate " + name + " of " + GetTypeName() + ": animation values are " +
+        KELO_LOGERROR("Scene: Cannot animate " + name + " of " + GetTypeName() + ": animation values are " +
                       Variant::GetTypeName(animation->GetValueType()) + ", the attribute is " +
                       Variant::GetTypeName(attr.type_));
         return false;
@@ -255,7 +255,7 @@ bool Animatable::LoadXML(const pugi::xml_node& source)
         SharedPtr<ValueAnimation> animation(new ValueAnimation(context_));
         if (!ok || !animation->LoadXML(e.child("valueanimation")))
         {
-            KELO_LOGWARNING("Skipping malformed animation of attribute " + name + " of " + GetTypeName());
+            KELO_LOGWARNING("Scene: Skipping malformed animation of attribute " + name + " of " + GetTypeName());
             continue;
         }
         animation->SetName(e.attribute("resource").as_string());

@@ -78,7 +78,7 @@ void LogicComponent::SetDataAttr(const VariantVector& data)
     VariantReplayer replayer(data);
     Load(replayer);
     if (replayer.HasFailed())
-        KELO_LOGWARNING("Saved values of " + GetTypeName() + " do not match what its Load reads");
+        KELO_LOGWARNING("Scene: Saved values of " + GetTypeName() + " do not match what its Load reads");
 }
 
 bool LogicComponent::LoadXML(const pugi::xml_node& source)
@@ -97,7 +97,7 @@ bool LogicComponent::LoadXML(const pugi::xml_node& source)
     bool ok = Component::LoadXML(rest);
     if (!parsed)
     {
-        KELO_LOGWARNING("Skipping malformed value of attribute Data of " + GetTypeName());
+        KELO_LOGWARNING("Scene: Skipping malformed value of attribute Data of " + GetTypeName());
         return ok;
     }
     MemoryBuffer buffer(bytes.GetBuffer());

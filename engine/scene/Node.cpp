@@ -623,13 +623,13 @@ Component* Node::CreateComponent(StringHash type, CreateMode mode, unsigned id)
     SharedPtr<Object> object = context_->CreateObject(type);
     if (!object)
     {
-        KELO_LOGERROR("Could not create component of unknown type " + type.ToDebugString());
+        KELO_LOGERROR("Node: Could not create component of unknown type " + type.ToDebugString());
         return nullptr;
     }
     Component* component = dynamic_cast<Component*>(object.Get());
     if (!component)
     {
-        KELO_LOGERROR(object->GetTypeName() + " is not a component");
+        KELO_LOGERROR("Node: " + object->GetTypeName() + " is not a component");
         return nullptr;
     }
     AddComponent(component, id, mode);
@@ -860,7 +860,7 @@ void Node::LoadChildrenXML(const pugi::xml_node& source)
         if (!component)
         {
             if (!load || load->WarnOnce("type:" + typeName))
-                KELO_LOGWARNING("Skipping component of unknown type " + typeName);
+                KELO_LOGWARNING("Node: Skipping component of unknown type " + typeName);
             continue;
         }
         AddComponent(component, id, id ? ModeFromID(id, REPLICATED) : (load ? load->mode_ : REPLICATED));

@@ -48,7 +48,7 @@ bool ObjectAnimation::BeginLoad(Deserializer& source)
     pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
     if (!result || !doc.child("objectanimation"))
     {
-        KELO_LOGERROR("Could not load object animation " + source.GetName());
+        KELO_LOGERROR("Scene: Could not load object animation " + source.GetName());
         return false;
     }
     return LoadXML(doc.child("objectanimation"));

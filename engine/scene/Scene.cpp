@@ -291,7 +291,7 @@ void Scene::NodeAdded(Node* node)
     if (!id || nodes_.count(id))
     {
         if (id)
-            KELO_LOGWARNING("Node id " + std::to_string(id) + " is taken; assigning a new one");
+            KELO_LOGWARNING("Scene: Node id " + std::to_string(id) + " is taken; assigning a new one");
         id = GetFreeNodeID(mode);
     }
     node->id_ = id;
@@ -330,7 +330,7 @@ void Scene::ComponentAdded(Component* component)
     if (!id || components_.count(id))
     {
         if (id)
-            KELO_LOGWARNING("Component id " + std::to_string(id) + " is taken; assigning a new one");
+            KELO_LOGWARNING("Scene: Component id " + std::to_string(id) + " is taken; assigning a new one");
         id = GetFreeComponentID(mode);
     }
     component->id_ = id;
@@ -550,7 +550,7 @@ bool Scene::SaveXML(Serializer& dest) const
     std::string text = out.str();
     if (dest.Write(text.data(), static_cast<unsigned>(text.size())) != text.size())
     {
-        KELO_LOGERROR("Could not write scene XML to the stream");
+        KELO_LOGERROR("Scene: Could not write scene XML to the stream");
         return false;
     }
     return true;
@@ -575,14 +575,14 @@ bool Scene::LoadXML(const std::string& fileName)
     std::string error;
     if (!ReadWholeFile(fileName, bytes, error))
     {
-        KELO_LOGERROR("Could not load scene " + fileName + ": " + error);
+        KELO_LOGERROR("Scene: Could not load scene " + fileName + ": " + error);
         return false;
     }
     pugi::xml_document doc;
     pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
     if (!result)
     {
-        KELO_LOGERROR("Could not load scene " + fileName + ": " + result.description() + " at byte " +
+        KELO_LOGERROR("Scene: Could not load scene " + fileName + ": " + result.description() + " at byte " +
                       std::to_string(result.offset));
         return false;
     }
@@ -599,7 +599,7 @@ bool Scene::LoadXML(Deserializer& source)
     pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
     if (!result)
     {
-        KELO_LOGERROR("Could not load scene " + source.GetName() + ": " + result.description() + " at byte " +
+        KELO_LOGERROR("Scene: Could not load scene " + source.GetName() + ": " + result.description() + " at byte " +
                       std::to_string(result.offset));
         return false;
     }
@@ -615,13 +615,13 @@ bool Scene::LoadSceneElement(const pugi::xml_node& sceneElement, const std::stri
 {
     if (!sceneElement || std::string(sceneElement.name()) != "scene")
     {
-        KELO_LOGERROR("Could not load scene " + sourceName + ": no <scene> root element");
+        KELO_LOGERROR("Scene: Could not load scene " + sourceName + ": no <scene> root element");
         return false;
     }
     std::string error;
     if (!ValidateNode(context_, sceneElement, AttributesOf(Scene::GetTypeInfoStatic()), error, 0))
     {
-        KELO_LOGERROR("Could not load scene " + sourceName + ": " + error);
+        KELO_LOGERROR("Scene: Could not load scene " + sourceName + ": " + error);
         return false;
     }
 
@@ -638,13 +638,13 @@ Node* Scene::InstantiateXML(const pugi::xml_node& nodeElement, const Vector3& po
 {
     if (!nodeElement || std::string(nodeElement.name()) != "node")
     {
-        KELO_LOGERROR("Could not instantiate prefab: no <node> element");
+        KELO_LOGERROR("Scene: Could not instantiate prefab: no <node> element");
         return nullptr;
     }
     std::string error;
     if (!ValidateNode(context_, nodeElement, AttributesOf(Node::GetTypeInfoStatic()), error, 0))
     {
-        KELO_LOGERROR("Could not instantiate prefab: " + error);
+        KELO_LOGERROR("Scene: Could not instantiate prefab: " + error);
         return nullptr;
     }
     // Fresh ids in the requested mode: the prefab's own ids may already be in use here.
@@ -665,7 +665,7 @@ Node* Scene::InstantiateXML(Deserializer& source, const Vector3& position, const
     pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
     if (!result)
     {
-        KELO_LOGERROR("Could not instantiate prefab " + source.GetName() + ": " + result.description());
+        KELO_LOGERROR("Scene: Could not instantiate prefab " + source.GetName() + ": " + result.description());
         return nullptr;
     }
     pugi::xml_node element = doc.child("node");

@@ -239,7 +239,7 @@ bool Serializable::LoadXML(const pugi::xml_node& source)
         if (!attr)
         {
             if (!load || load->WarnOnce(GetTypeName() + "/" + name))
-                KELO_LOGWARNING("Skipping unknown attribute " + name + " of " + GetTypeName());
+                KELO_LOGWARNING("Scene: Skipping unknown attribute " + name + " of " + GetTypeName());
             continue;
         }
         Variant value;
@@ -250,7 +250,7 @@ bool Serializable::LoadXML(const pugi::xml_node& source)
             ok = AttributeFromString(*attr, e.attribute("value").as_string(), value);
         if (!ok)
         {
-            KELO_LOGWARNING("Skipping malformed value of attribute " + name + " of " + GetTypeName());
+            KELO_LOGWARNING("Scene: Skipping malformed value of attribute " + name + " of " + GetTypeName());
             continue;
         }
         SetAttribute(index, value);
@@ -268,7 +268,7 @@ bool Serializable::SetAttribute(unsigned index, const Variant& value)
     Variant converted;
     if (!ConvertTo(attr.type_, value, converted))
     {
-        KELO_LOGERROR("Attribute " + attr.name_ + " of " + GetTypeName() + " wants " + Variant::GetTypeName(attr.type_) +
+        KELO_LOGERROR("Scene: Attribute " + attr.name_ + " of " + GetTypeName() + " wants " + Variant::GetTypeName(attr.type_) +
                       ", not " + value.GetTypeName());
         return false;
     }
@@ -276,7 +276,7 @@ bool Serializable::SetAttribute(unsigned index, const Variant& value)
     if (!attr.enumNames_.empty() &&
         (converted.GetInt() < 0 || converted.GetInt() >= static_cast<int>(attr.enumNames_.size())))
     {
-        KELO_LOGWARNING("Ignoring value " + std::to_string(converted.GetInt()) + " of attribute " + attr.name_ +
+        KELO_LOGWARNING("Scene: Ignoring value " + std::to_string(converted.GetInt()) + " of attribute " + attr.name_ +
                         " of " + GetTypeName() + ": it must lie in 0.." + std::to_string(attr.enumNames_.size() - 1));
         return false;
     }
@@ -290,7 +290,7 @@ bool Serializable::SetAttribute(const std::string& name, const Variant& value)
     int index = GetAttributeIndex(name);
     if (index < 0)
     {
-        KELO_LOGERROR("No attribute " + name + " in " + GetTypeName());
+        KELO_LOGERROR("Scene: No attribute " + name + " in " + GetTypeName());
         return false;
     }
     return SetAttribute(static_cast<unsigned>(index), value);

@@ -318,13 +318,13 @@ bool ValueAnimation::BeginLoad(Deserializer& source)
     pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size());
     if (!result)
     {
-        KELO_LOGERROR("Could not parse value animation " + source.GetName() + ": " + result.description());
+        KELO_LOGERROR("Scene: Could not parse value animation " + source.GetName() + ": " + result.description());
         return false;
     }
     pugi::xml_node root = doc.child("valueanimation");
     if (!root)
     {
-        KELO_LOGERROR("Value animation " + source.GetName() + " has no valueanimation element");
+        KELO_LOGERROR("Scene: Value animation " + source.GetName() + " has no valueanimation element");
         return false;
     }
     return LoadXML(root);

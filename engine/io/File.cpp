@@ -31,7 +31,7 @@ bool File::Open(const std::string& fileName, FileMode mode)
     failed_ = false;
     if (fileName.empty())
     {
-        KELO_LOGERROR("Could not open file: empty file name");
+        KELO_LOGERROR("File: Could not open file: empty file name");
         return false;
     }
 
@@ -55,7 +55,7 @@ bool File::Open(const std::string& fileName, FileMode mode)
 
     if (!handle_)
     {
-        KELO_LOGERROR("Could not open file " + fileName + ": " + std::strerror(errno));
+        KELO_LOGERROR("File: Could not open file " + fileName + ": " + std::strerror(errno));
         return false;
     }
 
@@ -63,7 +63,7 @@ bool File::Open(const std::string& fileName, FileMode mode)
     long end = std::ftell(handle_);
     if (end < 0 || static_cast<unsigned long>(end) > std::numeric_limits<unsigned>::max())
     {
-        KELO_LOGERROR("Could not open file " + fileName + ": too large");
+        KELO_LOGERROR("File: Could not open file " + fileName + ": too large");
         Close();
         return false;
     }

@@ -123,7 +123,7 @@ bool FileSystem::SetCurrentDir(const std::string& path)
     fs::current_path(path, ec);
     if (ec)
     {
-        KELO_LOGERROR("Could not change directory to " + path + ": " + ec.message());
+        KELO_LOGERROR("FileSystem: Could not change directory to " + path + ": " + ec.message());
         return false;
     }
     return true;
@@ -138,7 +138,7 @@ bool FileSystem::CreateDir(const std::string& path)
     fs::create_directories(p, ec);
     if (fs::is_directory(p))
         return true;
-    KELO_LOGERROR("Could not create directory " + path + (ec ? ": " + ec.message() : std::string()));
+    KELO_LOGERROR("FileSystem: Could not create directory " + path + (ec ? ": " + ec.message() : std::string()));
     return false;
 }
 
@@ -166,7 +166,7 @@ bool FileSystem::Rename(const std::string& srcFileName, const std::string& destF
 {
     if (std::rename(srcFileName.c_str(), destFileName.c_str()) != 0)
     {
-        KELO_LOGERROR("Could not rename " + srcFileName + " to " + destFileName + ": " + std::strerror(errno));
+        KELO_LOGERROR("FileSystem: Could not rename " + srcFileName + " to " + destFileName + ": " + std::strerror(errno));
         return false;
     }
     return true;
@@ -176,7 +176,7 @@ bool FileSystem::Delete(const std::string& fileName)
 {
     if (std::remove(fileName.c_str()) != 0)
     {
-        KELO_LOGERROR("Could not delete " + fileName + ": " + std::strerror(errno));
+        KELO_LOGERROR("FileSystem: Could not delete " + fileName + ": " + std::strerror(errno));
         return false;
     }
     return true;
@@ -188,7 +188,7 @@ bool FileSystem::Copy(const std::string& srcFileName, const std::string& destFil
     fs::copy_file(srcFileName, destFileName, fs::copy_options::overwrite_existing, ec);
     if (ec)
     {
-        KELO_LOGERROR("Could not copy " + srcFileName + " to " + destFileName + ": " + ec.message());
+        KELO_LOGERROR("FileSystem: Could not copy " + srcFileName + " to " + destFileName + ": " + ec.message());
         return false;
     }
     return true;
@@ -206,7 +206,7 @@ bool FileSystem::WriteFileAtomic(const std::string& fileName, const void* data, 
 {
     if (fileName.empty())
     {
-        KELO_LOGERROR("Could not write file: empty file name");
+        KELO_LOGERROR("FileSystem: Could not write file: empty file name");
         return false;
     }
     std::string target = GetInternalPath(fileName);
@@ -217,7 +217,7 @@ bool FileSystem::WriteFileAtomic(const std::string& fileName, const void* data, 
         fs::create_directories(RemoveTrailingSlash(dir), ec);
         if (!fs::is_directory(RemoveTrailingSlash(dir)))
         {
-            KELO_LOGERROR("Could not write " + target + ": cannot create directory " + dir);
+            KELO_LOGERROR("FileSystem: Could not write " + target + ": cannot create directory " + dir);
             return false;
         }
     }
@@ -229,7 +229,7 @@ bool FileSystem::WriteFileAtomic(const std::string& fileName, const void* data, 
     int fd = OpenExclusiveTemp(target, temp);
     if (fd < 0)
     {
-        KELO_LOGERROR("Could not write " + target + ": " + std::strerror(errno));
+        KELO_LOGERROR("FileSystem: Could not write " + target + ": " + std::strerror(errno));
         return false;
     }
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
@@ -266,7 +266,7 @@ bool FileSystem::WriteFileAtomic(const std::string& fileName, const void* data, 
     if (!ok)
     {
         ::unlink(temp.c_str());
-        KELO_LOGERROR("Could not write " + target + ": " + std::strerror(savedErrno));
+        KELO_LOGERROR("FileSystem: Could not write " + target + ": " + std::strerror(savedErrno));
         return false;
     }
     return true;

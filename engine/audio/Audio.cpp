@@ -63,7 +63,7 @@ bool Audio::SetMode(int bufferLengthMSec, int mixRate, bool stereo)
     {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         {
-            KELO_LOGWARNING(std::string("Could not start audio, using a silent output: ") + SDL_GetError());
+            KELO_LOGWARNING(std::string("Audio: Could not start audio, using a silent output: ") + SDL_GetError());
             SetNullMode(mixRate, stereo);
             return false;
         }
@@ -85,7 +85,7 @@ bool Audio::SetMode(int bufferLengthMSec, int mixRate, bool stereo)
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (!id)
     {
-        KELO_LOGWARNING(std::string("Could not open the audio device, using a silent output: ") + SDL_GetError());
+        KELO_LOGWARNING(std::string("Audio: Could not open the audio device, using a silent output: ") + SDL_GetError());
         SetNullMode(mixRate, stereo);
         return false;
     }
@@ -188,7 +188,7 @@ bool Audio::StartRecording(const std::string& fileName)
     StopRecording();
     if (!recorder_.Open(fileName, mixRate_, channels_))
     {
-        KELO_LOGERROR("Could not create the audio recording " + fileName);
+        KELO_LOGERROR("Audio: Could not create the audio recording " + fileName);
         return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -215,7 +215,7 @@ bool Audio::StopRecording()
     const std::string name = recorder_.GetFileName();
     if (!recorder_.Close())
     {
-        KELO_LOGERROR("Could not write the audio recording " + name);
+        KELO_LOGERROR("Audio: Could not write the audio recording " + name);
         return false;
     }
     return true;
@@ -234,7 +234,7 @@ void Audio::WritePendingRecording()
     if (recordOverflow_ && !recordOverflowLogged_)
     {
         recordOverflowLogged_ = true;
-        KELO_LOGWARNING("Audio recording fell behind; part of the output is missing from " + recorder_.GetFileName());
+        KELO_LOGWARNING("Audio: recording fell behind; part of the output is missing from " + recorder_.GetFileName());
     }
 }
 

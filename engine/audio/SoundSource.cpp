@@ -108,13 +108,13 @@ void SoundSource::StartVoice(Sound* sound)
     Audio* audio = GetAudio();
     if (!audio)
     {
-        KELO_LOGDEBUG("No audio subsystem: " + sound->GetName() + " is not played");
+        KELO_LOGDEBUG("Audio: No audio subsystem: " + sound->GetName() + " is not played");
         return;
     }
     std::unique_ptr<SoundStream> stream = sound->CreateStream();
     if (!stream)
     {
-        KELO_LOGERROR("Could not decode sound " + sound->GetName());
+        KELO_LOGERROR("Audio: Could not decode sound " + sound->GetName());
         return;
     }
     voice_ = std::make_shared<AudioVoice>(sound->GetData(), std::move(stream), sound->IsLooped());

@@ -26,7 +26,7 @@ bool Resource::EndLoad()
 
 bool Resource::Save(Serializer&) const
 {
-    KELO_LOGERROR("Save not supported for " + GetTypeName());
+    KELO_LOGERROR("Resource: Save not supported for " + GetTypeName());
     return false;
 }
 
@@ -48,7 +48,7 @@ bool Resource::LoadFile(const std::string& fileName)
         SetName(fileName);
     if (!Load(file))
     {
-        KELO_LOGERROR("Failed to load " + GetTypeName() + " " + fileName +
+        KELO_LOGERROR("Resource: Failed to load " + GetTypeName() + " " + fileName +
                       (loadError_.empty() ? "" : ": " + loadError_));
         return false;
     }

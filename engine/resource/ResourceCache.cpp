@@ -49,7 +49,7 @@ bool ResourceCache::AddResourceDir(const std::string& path, unsigned priority)
     std::error_code ec;
     if (dir.empty() || !std::filesystem::is_directory(dir, ec))
     {
-        KELO_LOGERROR("Could not open resource directory " + path);
+        KELO_LOGERROR("ResourceCache: Could not open resource directory " + path);
         return false;
     }
     if (std::find(resourceDirs_.begin(), resourceDirs_.end(), dir) != resourceDirs_.end())
@@ -58,7 +58,7 @@ bool ResourceCache::AddResourceDir(const std::string& path, unsigned priority)
         resourceDirs_.push_back(dir);
     else
         resourceDirs_.insert(resourceDirs_.begin() + priority, dir);
-    KELO_LOGINFO("Added resource path " + dir);
+    KELO_LOGINFO("ResourceCache: Added resource path " + dir);
     return true;
 }
 
@@ -125,7 +125,7 @@ void ResourceCache::ReportFailure(const std::string& key, const std::string& mes
 {
     if (!reportedFailures_.insert(key).second)
         return;
-    KELO_LOGERROR(message);
+    KELO_LOGERROR("ResourceCache: " + message);
     VariantMap& eventData = GetEventDataMap();
     eventData[ResourceNotFound::P_RESOURCENAME] = name;
     SendEvent(eventType, eventData);
@@ -280,14 +280,14 @@ bool ResourceCache::AddManualResource(Resource* resource)
 {
     if (!resource)
     {
-        KELO_LOGERROR("Null manual resource");
+        KELO_LOGERROR("ResourceCache: Null manual resource");
         return false;
     }
     SharedPtr<Resource> hold(resource);
     std::string clean = SanitateResourceName(resource->GetName());
     if (clean.empty())
     {
-        KELO_LOGERROR("Manual resource needs a relative name inside the resource directory, got \"" +
+        KELO_LOGERROR("ResourceCache: Manual resource needs a relative name inside the resource directory, got \"" +
                       resource->GetName() + "\"");
         return false;
     }
@@ -360,13 +360,13 @@ bool ResourceCache::ReloadResource(Resource* resource)
     SharedPtr<File> file = clean.empty() ? SharedPtr<File>() : OpenFile(clean);
     if (!file)
     {
-        KELO_LOGERROR("Could not reload " + resource->GetName() + ": file not found");
+        KELO_LOGERROR("ResourceCache: Could not reload " + resource->GetName() + ": file not found");
         return false;
     }
     if (!resource->Load(*file))
     {
         std::string reason = resource->GetLoadError();
-        KELO_LOGERROR("Failed to reload resource " + clean + (reason.empty() ? "" : ": " + reason));
+        KELO_LOGERROR("ResourceCache: Failed to reload resource " + clean + (reason.empty() ? "" : ": " + reason));
         return false;
     }
     return true;

@@ -566,7 +566,7 @@ bool XMLFile::Patch(const XMLFile* patch)
 {
     if (!patch)
     {
-        KELO_LOGWARNING("XML patch failed: no patch document");
+        KELO_LOGWARNING("XMLFile: XML patch failed: no patch document");
         return false;
     }
     return Patch(patch->GetDocument());
@@ -605,7 +605,7 @@ bool XMLFile::ApplyPatch(pugi::xml_document& target, const pugi::xml_document& p
     }
     if (!ok)
     {
-        KELO_LOGWARNING("XML patch failed: " + reason);
+        KELO_LOGWARNING("XMLFile: XML patch failed: " + reason);
         if (error)
             *error = reason;
     }

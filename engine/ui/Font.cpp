@@ -27,7 +27,7 @@ FT_Library GetFreeType()
         tried = true;
         if (FT_Init_FreeType(&library) != 0)
         {
-            KELO_LOGERROR("Could not initialise FreeType");
+            KELO_LOGERROR("Font: Could not initialise FreeType");
             library = nullptr;
         }
     }
@@ -390,7 +390,7 @@ FontFace* Font::GetFace(int pointSize)
     SharedPtr<FontFace> face(new FontFace(this, pointSize));
     if (!face->IsValid())
     {
-        KELO_LOGERROR("Font " + GetName() + ": could not make a face of size " + std::to_string(pointSize));
+        KELO_LOGERROR("Font: " + GetName() + ": could not make a face of size " + std::to_string(pointSize));
         return nullptr;
     }
     faces_[pointSize] = face;

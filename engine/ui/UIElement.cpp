@@ -318,7 +318,7 @@ UIElement* UIElement::CreateChild(StringHash type, const std::string& name, unsi
     SharedPtr<Object> object = context_->CreateObject(type);
     if (!object || !object->IsInstanceOf<UIElement>())
     {
-        KELO_LOGERROR("Could not create UI element of unknown type " + type.ToString());
+        KELO_LOGERROR("UI: Could not create UI element of unknown type " + type.ToString());
         return nullptr;
     }
     UIElement* child = static_cast<UIElement*>(object.Get());

@@ -70,7 +70,7 @@ bool UIElement::ApplyStyle(const pugi::xml_node& node, XMLFile* file, int depth)
 {
     if (depth > MAX_STYLE_DEPTH)
     {
-        KELO_LOGWARNING("Style file " + file->GetName() + ": styles inherit too deeply (a cycle?)");
+        KELO_LOGWARNING("UI: Style file " + file->GetName() + ": styles inherit too deeply (a cycle?)");
         return false;
     }
     const std::string base = node.attribute("style").as_string();

@@ -45,7 +45,7 @@ void UIElement::LoadAttributes(const pugi::xml_node& source)
         Variant value;
         if (!AttributeFromString(attr, e.attribute("value").as_string(), value))
         {
-            KELO_LOGWARNING("Skipping malformed value of attribute " + name + " of " + GetTypeName());
+            KELO_LOGWARNING("UI: Skipping malformed value of attribute " + name + " of " + GetTypeName());
             continue;
         }
         SetAttribute(static_cast<unsigned>(index), value);
@@ -63,7 +63,7 @@ bool UIElement::LoadXML(const pugi::xml_node& source, XMLFile* styleFile)
             ++depth;
         if (depth > MAX_LAYOUT_DEPTH)
         {
-            KELO_LOGERROR("Layout nests elements more than " + std::to_string(MAX_LAYOUT_DEPTH) + " deep; not loaded");
+            KELO_LOGERROR("UI: Layout nests elements more than " + std::to_string(MAX_LAYOUT_DEPTH) + " deep; not loaded");
             return false;
         }
     }
@@ -155,7 +155,7 @@ bool UIElement::LoadLayout(XMLFile* file, XMLFile* styleFile)
     pugi::xml_node root = file->GetRoot("element");
     if (!root)
     {
-        KELO_LOGERROR("Layout " + file->GetName() + " has no <element> root");
+        KELO_LOGERROR("UI: Layout " + file->GetName() + " has no <element> root");
         return false;
     }
     return LoadXML(root, styleFile);

@@ -109,7 +109,7 @@ bool CrowdManager::CreateCrowd()
     crowd_.reset(dtAllocCrowd());
     if (!crowd_ || !crowd_->init(static_cast<int>(maxAgents_), Max(radius, 0.1f), mesh->GetDetourNavMesh()))
     {
-        KELO_LOGERROR("Could not set up the crowd");
+        KELO_LOGERROR("Navigation: Could not set up the crowd");
         crowd_.reset();
         return false;
     }
@@ -157,7 +157,7 @@ int CrowdManager::AddAgent(CrowdAgent* agent, const Vector3& position)
     params.pathOptimizationRange = params.radius * 30.0f;
     const int index = crowd_->addAgent(&position.x_, &params);
     if (index < 0)
-        KELO_LOGERROR("Crowd is full (" + std::to_string(maxAgents_) + " agents): the agent on node \"" +
+        KELO_LOGERROR("Navigation: Crowd is full (" + std::to_string(maxAgents_) + " agents): the agent on node \"" +
                       (agent->GetNode() ? agent->GetNode()->GetName() : std::string()) + "\" stays out");
     return index;
 }

@@ -81,7 +81,7 @@ bool DynamicNavigationMesh::InitializeTileCache()
     tileCache_.reset(dtAllocTileCache());
     if (!tileCache_ || dtStatusFailed(tileCache_->init(&params, &allocator_, &compressor_, &meshProcess_)))
     {
-        KELO_LOGERROR("Could not set up the navigation tile cache");
+        KELO_LOGERROR("Navigation: Could not set up the navigation tile cache");
         tileCache_.reset();
         ReleaseMesh();
         return false;
@@ -264,7 +264,7 @@ void DynamicNavigationMesh::FlushRequests()
             if (dtStatusDetail(status, DT_BUFFER_TOO_SMALL))
                 return;
             if (dtStatusFailed(status))
-                KELO_LOGERROR("Navigation mesh has no room for another obstacle (at most " +
+                KELO_LOGERROR("Navigation: Navigation mesh has no room for another obstacle (at most " +
                               std::to_string(maxObstacles_) + ")");
             else
                 obstacle->obstacleID_ = ref;
@@ -349,13 +349,13 @@ void DynamicNavigationMesh::SetNavigationDataAttr(const VariantBuffer& value)
     MemoryBuffer in(value);
     auto damaged = [this]
     {
-        KELO_LOGERROR("Navigation mesh data is damaged; the mesh needs a rebuild");
+        KELO_LOGERROR("Navigation: Navigation mesh data is damaged; the mesh needs a rebuild");
         tileCache_.reset();
         ReleaseMesh();
     };
     if (in.ReadFileID() != DYNAMIC_DATA_ID || in.ReadUInt() != DYNAMIC_DATA_VERSION)
     {
-        KELO_LOGERROR("Navigation mesh data is not in a known format; the mesh needs a rebuild");
+        KELO_LOGERROR("Navigation: Navigation mesh data is not in a known format; the mesh needs a rebuild");
         return;
     }
     boundingBox_ = in.ReadBoundingBox();

@@ -203,7 +203,7 @@ bool NavigationMesh::InitializeMesh(int tilesPerCell)
     // the salt that tells a rebuilt tile's references from the old ones.
     if (tileBits > 14)
     {
-        KELO_LOGERROR("Navigation mesh has too many tiles (" + std::to_string(numTilesX_ * numTilesZ_) +
+        KELO_LOGERROR("Navigation: Navigation mesh has too many tiles (" + std::to_string(numTilesX_ * numTilesZ_) +
                       "); use a larger tile size");
         return false;
     }
@@ -219,7 +219,7 @@ bool NavigationMesh::InitializeMesh(int tilesPerCell)
     if (!navMesh_ || !query_ || dtStatusFailed(navMesh_->init(&params)) ||
         dtStatusFailed(query_->init(navMesh_.get(), MAX_QUERY_NODES)))
     {
-        KELO_LOGERROR("Could not set up the navigation mesh");
+        KELO_LOGERROR("Navigation: Could not set up the navigation mesh");
         ReleaseMesh();
         return false;
     }
@@ -556,7 +556,7 @@ void NavigationMesh::SetNavigationDataAttr(const VariantBuffer& value)
     MemoryBuffer in(value);
     if (in.ReadFileID() != NAVIGATION_DATA_ID || in.ReadUInt() != NAVIGATION_DATA_VERSION)
     {
-        KELO_LOGERROR("Navigation mesh data is not in a known format; the mesh needs a rebuild");
+        KELO_LOGERROR("Navigation: Navigation mesh data is not in a known format; the mesh needs a rebuild");
         return;
     }
     boundingBox_ = in.ReadBoundingBox();
@@ -565,7 +565,7 @@ void NavigationMesh::SetNavigationDataAttr(const VariantBuffer& value)
     if (in.HasFailed() || !boundingBox_.Defined() || numTilesX_ <= 0 || numTilesZ_ <= 0 ||
         numTilesX_ * static_cast<long long>(numTilesZ_) > (1 << 14) || !InitializeMesh(1))
     {
-        KELO_LOGERROR("Navigation mesh data is damaged; the mesh needs a rebuild");
+        KELO_LOGERROR("Navigation: Navigation mesh data is damaged; the mesh needs a rebuild");
         ReleaseMesh();
         return;
     }
@@ -575,7 +575,7 @@ void NavigationMesh::SetNavigationDataAttr(const VariantBuffer& value)
         if (in.HasFailed() || size > in.GetSize() - in.GetPosition() ||
             !IsValidTileData(value.data() + in.GetPosition(), size))
         {
-            KELO_LOGERROR("Navigation mesh data is damaged; the mesh needs a rebuild");
+            KELO_LOGERROR("Navigation: Navigation mesh data is damaged; the mesh needs a rebuild");
             ReleaseMesh();
             return;
         }

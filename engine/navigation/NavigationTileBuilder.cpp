@@ -149,7 +149,7 @@ void BuildProgressLog::Step()
     if (now - lastLogUSec_ >= 1000000 && done_ < numTiles_)
     {
         lastLogUSec_ = now;
-        KELO_LOGINFO(std::string("Building ") + what_ + ": " + std::to_string(done_) + " of " +
+        KELO_LOGINFO(std::string("Navigation: Building ") + what_ + ": " + std::to_string(done_) + " of " +
                      std::to_string(numTiles_) + " tiles");
     }
 }
@@ -158,7 +158,7 @@ void BuildProgressLog::Finish()
 {
     const long long took = NowUSec() - startUSec_;
     if (took >= 1000000)
-        KELO_LOGINFO(std::string("Built ") + what_ + ": " + std::to_string(numTiles_) + " tiles in " +
+        KELO_LOGINFO(std::string("Navigation: Built ") + what_ + ": " + std::to_string(numTiles_) + " tiles in " +
                      std::to_string(static_cast<double>(took) / 1e6).substr(0, 4) + " s");
 }
 

@@ -121,7 +121,7 @@ std::shared_ptr<CollisionGeometryData> GetCachedGeometry(Context* context, const
     auto* resources = context->GetSubsystem<ResourceCache>();
     if (!resources)
     {
-        KELO_LOGERROR("No resource cache to load collision model " + modelName);
+        KELO_LOGERROR("Physics: No resource cache to load collision model " + modelName);
         return nullptr;
     }
     const std::string fileName = resources->GetResourceFileName(modelName);
@@ -139,13 +139,13 @@ std::shared_ptr<CollisionGeometryData> GetCachedGeometry(Context* context, const
     std::string error;
     if (!ReadModelData(*file, model, &error))
     {
-        KELO_LOGERROR("Could not read collision model " + modelName + ": " + error);
+        KELO_LOGERROR("Physics: Could not read collision model " + modelName + ": " + error);
         return nullptr;
     }
     std::vector<Vector3> triangles;
     if (!ExtractTriangles(model, lodLevel, triangles))
     {
-        KELO_LOGERROR("Collision model " + modelName + " has no triangles at level of detail " +
+        KELO_LOGERROR("Physics: Collision model " + modelName + " has no triangles at level of detail " +
                       std::to_string(lodLevel));
         return nullptr;
     }
@@ -293,12 +293,12 @@ void CollisionShape::SetTriangleMesh(const ModelData& model, unsigned lodLevel, 
     std::vector<Vector3> triangles;
     if (!ValidateModelData(model, &error))
     {
-        KELO_LOGERROR("Invalid model data for a triangle mesh shape: " + error);
+        KELO_LOGERROR("Physics: Invalid model data for a triangle mesh shape: " + error);
         return;
     }
     if (!ExtractTriangles(model, lodLevel, triangles))
     {
-        KELO_LOGERROR("Model data for a triangle mesh shape has no triangles");
+        KELO_LOGERROR("Physics: Model data for a triangle mesh shape has no triangles");
         return;
     }
     shapeType_ = SHAPE_TRIANGLEMESH;
@@ -333,14 +333,14 @@ void CollisionShape::SetTerrainData(const std::vector<float>& heights, const Int
                                 : 0;
     if (numVertices.x_ < 2 || numVertices.y_ < 2 || heights.size() != expected)
     {
-        KELO_LOGERROR("Terrain shape needs at least 2 x 2 heights matching its vertex count; got " +
+        KELO_LOGERROR("Physics: Terrain shape needs at least 2 x 2 heights matching its vertex count; got " +
                       std::to_string(heights.size()) + " for " + std::to_string(numVertices.x_) + " x " +
                       std::to_string(numVertices.y_));
         return;
     }
     if (!(spacing.x_ > 0.0f) || !(spacing.z_ > 0.0f))
     {
-        KELO_LOGERROR("Terrain shape needs positive vertex spacing");
+        KELO_LOGERROR("Physics: Terrain shape needs positive vertex spacing");
         return;
     }
     auto data = std::make_unique<HeightfieldData>();

@@ -126,7 +126,7 @@ bool Terrain::SetHeightMap(Image* image)
 {
     if (image && (image->IsEmpty() || image->GetWidth() < 1 || image->GetHeight() < 1))
     {
-        KELO_LOGERROR("Terrain height map " + image->GetName() + " has no pixels");
+        KELO_LOGERROR("Terrain: height map " + image->GetName() + " has no pixels");
         return false;
     }
     heightMap_ = image;

@@ -45,8 +45,8 @@ std::unique_ptr<WalkerScene> MakeScene(benchmark::State& state)
     out->context = new Context();
     RegisterSceneLibrary(out->context);
     out->context->RegisterSubsystem<Graphics>();
-    Model::RegisterObject(out->context);
-    Octree::RegisterObject(out->context);
+    // Materials and techniques too: the walkers draw with the sample's own materials.
+    RegisterRendererLibrary(out->context);
     auto* cache = out->context->RegisterSubsystem<ResourceCache>();
     cache->SetResourceDirs({DATA_DIR});
     RegisterAnimationLibrary(out->context);
@@ -76,10 +76,12 @@ std::unique_ptr<WalkerScene> MakeScene(benchmark::State& state)
     zone->SetFogStart(100.0f);
     zone->SetFogEnd(300.0f);
     Node* lightNode = scene->CreateChild("DirectionalLight");
-    lightNode->SetDirection(Vector3(0.6f, -1.0f, 0.8f));
+    lightNode->SetDirection(Vector3(0.6f, -1.0f, 0.8f).Normalized());
     auto* light = lightNode->CreateComponent<Light>();
     light->SetLightType(LIGHT_DIRECTIONAL);
     light->SetCastShadows(true);
+    light->SetShadowBias(BiasParameters(0.00025f, 0.5f));
+    light->SetShadowCascade(CascadeParameters(10.0f, 50.0f, 200.0f, 0.0f, 0.8f));
     Node* cameraNode = scene->CreateChild("Camera");
     cameraNode->SetPosition(Vector3(0.0f, 5.0f, 0.0f));
     out->camera = cameraNode->CreateComponent<Camera>();
@@ -107,21 +109,24 @@ std::unique_ptr<WalkerScene> MakeScene(benchmark::State& state)
 
 /// One frame of the walkers as a view that sees all of them drives it: scene update (Movers,
 /// walk time, pose rebuild for models seen last frame), the octree reinsertion of the moved
-/// bounds, then each model's batches with its skinning matrices.
+/// bounds, then each model's batches with its skinning matrices. A renderer without viewports
+/// counts the frames, so that the models rebuild their pose in the scene update as they do in the
+/// sample, not late when their batches are asked for.
 void BM_HundredWalkersFrame(benchmark::State& state)
 {
     auto walkers = MakeScene(state);
     if (!walkers->scene)
         return;
+    auto* renderer = walkers->context->RegisterSubsystem<Renderer>();
     auto* octree = walkers->scene->GetComponent<Octree>();
     FrameInfo frame;
     frame.camera_ = walkers->camera;
     frame.viewSize_ = IntVector2(1280, 720);
-    unsigned frameNumber = 0;
     for (auto _ : state)
     {
-        frame.frameNumber_ = ++frameNumber;
         walkers->scene->Update(1.0f / 60.0f);
+        renderer->Update(1.0f / 60.0f);
+        frame.frameNumber_ = renderer->GetFrameInfo().frameNumber_;
         octree->Update(frame);
         for (AnimatedModel* model : walkers->models)
         {

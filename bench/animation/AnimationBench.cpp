@@ -107,6 +107,15 @@ std::unique_ptr<WalkerScene> MakeScene(benchmark::State& state)
     return out;
 }
 
+/// The first frame compiles the shaders and sizes the buffers: a cost the sample pays once, kept
+/// out of the timed frames.
+void WarmUp(WalkerScene& walkers, Renderer& renderer)
+{
+    walkers.scene->Update(1.0f / 60.0f);
+    renderer.Update(1.0f / 60.0f);
+    renderer.Render();
+}
+
 /// One frame of the walkers as a view that sees all of them drives it: scene update (Movers,
 /// walk time, pose rebuild for models seen last frame), the octree reinsertion of the moved
 /// bounds, then each model's batches with its skinning matrices. A renderer without viewports
@@ -151,6 +160,7 @@ void BM_SkeletalSceneHeadlessFrame(benchmark::State& state)
     cameraNode->LookAt(Vector3::ZERO);
     auto* renderer = walkers->context->RegisterSubsystem<Renderer>();
     renderer->SetViewport(0, new Viewport(walkers->context, walkers->scene, walkers->camera));
+    WarmUp(*walkers, *renderer);
     for (auto _ : state)
     {
         walkers->scene->Update(1.0f / 60.0f);

@@ -18,6 +18,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace Kelo
 {
 
@@ -25,6 +29,39 @@ namespace
 {
 /// Values per state in the "Animation States" attribute.
 constexpr unsigned STATE_ATTR_STRIDE = 6;
+
+/// The corners of a box (centre, half size) moved by a transform, as BoundingBox::Transformed
+/// computes them: the same products summed in the same order, four lanes at a time where SSE is
+/// there.
+void TransformBox(const Matrix3x4& w, const Vector3& c, const Vector3& e, Vector3& low, Vector3& high)
+{
+#if defined(__SSE2__)
+    // Columns of the matrix (the fourth lane unused): lane i of each sum is row i's sum.
+    __m128 c0 = _mm_loadu_ps(&w.m00_), c1 = _mm_loadu_ps(&w.m10_), c2 = _mm_loadu_ps(&w.m20_);
+    __m128 c3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    const __m128 signBits = _mm_set1_ps(-0.0f);
+    const __m128 center =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(c.x_)), _mm_mul_ps(c1, _mm_set1_ps(c.y_))),
+                              _mm_mul_ps(c2, _mm_set1_ps(c.z_))),
+                   c3);
+    const __m128 edge = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_andnot_ps(signBits, c0), _mm_set1_ps(e.x_)),
+                                              _mm_mul_ps(_mm_andnot_ps(signBits, c1), _mm_set1_ps(e.y_))),
+                                   _mm_mul_ps(_mm_andnot_ps(signBits, c2), _mm_set1_ps(e.z_)));
+    alignas(16) float lo[4], hi[4];
+    _mm_store_ps(lo, _mm_sub_ps(center, edge));
+    _mm_store_ps(hi, _mm_add_ps(center, edge));
+    low = Vector3(lo[0], lo[1], lo[2]);
+    high = Vector3(hi[0], hi[1], hi[2]);
+#else
+    const Vector3 center = w * c;
+    const Vector3 edge(std::fabs(w.m00_) * e.x_ + std::fabs(w.m01_) * e.y_ + std::fabs(w.m02_) * e.z_,
+                       std::fabs(w.m10_) * e.x_ + std::fabs(w.m11_) * e.y_ + std::fabs(w.m12_) * e.z_,
+                       std::fabs(w.m20_) * e.x_ + std::fabs(w.m21_) * e.y_ + std::fabs(w.m22_) * e.z_);
+    low = center - edge;
+    high = center + edge;
+#endif
+}
 } // namespace
 
 AnimatedModel::AnimatedModel(Context* context) : StaticModel(context)
@@ -90,10 +127,12 @@ void AnimatedModel::SetModel(Model* model)
     if (model && !model->GetBones().empty() && !skeleton.Define(model->GetBones()))
         KELO_LOGERROR("AnimatedModel: model " + model->GetName() + " has an unusable skeleton");
     geometrySkinMatrices_.clear();
+    geometryUsesAllBones_.clear();
     if (model)
     {
         const auto& mappings = model->GetGeometryBoneMappings();
         geometrySkinMatrices_.resize(model->GetNumGeometries());
+        geometryUsesAllBones_.resize(model->GetNumGeometries(), 0);
         for (unsigned i = 0; i < geometrySkinMatrices_.size() && i < mappings.size(); ++i)
         {
             if (mappings[i].size() > MAX_SKIN_MATRICES)
@@ -104,6 +143,10 @@ void AnimatedModel::SetModel(Model* model)
                 continue;
             }
             geometrySkinMatrices_[i].resize(mappings[i].size(), Matrix3x4::IDENTITY);
+            bool identity = mappings[i].size() == model->GetBones().size();
+            for (unsigned j = 0; identity && j < mappings[i].size(); ++j)
+                identity = mappings[i][j] == j;
+            geometryUsesAllBones_[i] = identity;
         }
     }
     SetSkeleton(skeleton);
@@ -124,7 +167,7 @@ void AnimatedModel::UpdateBatches(const FrameInfo& frame)
             continue;
         SourceBatch& batch = batches_[i];
         batch.geometryType_ = GEOM_SKINNED;
-        batch.worldTransform_ = matrices.data();
+        batch.worldTransform_ = geometryUsesAllBones_[i] ? skinMatrices_.data() : matrices.data();
         batch.numWorldTransforms_ = static_cast<unsigned>(matrices.size());
     }
 }
@@ -333,19 +376,20 @@ void AnimatedModel::ApplyAnimation()
     std::vector<Bone>& bones = skeleton_.GetModifiableBones();
     // Each animated bone is written once: the lowest state blends from the bind pose itself, so
     // only the bones it leaves alone go back to the bind pose before the higher states apply.
-    // The writes are silent and every written node is marked dirty at the end, once.
-    bonePosed_.assign(bones.size(), 0);
+    // The writes are silent; a written node that was clean is marked dirty at the end, once (one
+    // that was dirty already has told its subtree and listeners).
+    bonePosed_.assign(bones.size(), POSE_UNWRITTEN);
     if (!animationStates_.empty())
         animationStates_[0]->ApplyToPose(true, bonePosed_);
     for (unsigned i = 0; i < bones.size(); ++i)
     {
         Bone& bone = bones[i];
-        if (bonePosed_[i] || !bone.animated_)
+        if (bonePosed_[i] != POSE_UNWRITTEN || !bone.animated_)
             continue;
         if (Node* node = bone.node_.Get())
         {
             node->SetTransformSilent(bone.initialPosition_, bone.initialRotation_, bone.initialScale_);
-            bonePosed_[i] = 1;
+            bonePosed_[i] = node->IsDirty() ? POSE_WRITTEN_DIRTY : POSE_WRITTEN_CLEAN;
         }
     }
     for (size_t i = 1; i < animationStates_.size(); ++i)
@@ -353,9 +397,13 @@ void AnimatedModel::ApplyAnimation()
     animationDirty_ = false;
     // Listeners may run code that changes the states or the skeleton: nothing above is used now.
     for (unsigned i = 0; i < bones.size() && i < bonePosed_.size(); ++i)
-        if (bonePosed_[i])
+        if (bonePosed_[i] == POSE_WRITTEN_CLEAN)
             if (Node* node = bones[i].node_.Get())
                 node->MarkDirty();
+    // The bounds are wanted this frame (the octree places the model by them) and the bone nodes
+    // are in the cache now: gather their world transforms while they are.
+    skinningDirty_ = true;
+    UpdateBoneWorldTransforms();
 }
 
 void AnimatedModel::UpdateAnimation()
@@ -390,18 +438,59 @@ const std::vector<Matrix3x4>& AnimatedModel::GetSkinMatrices()
 
 void AnimatedModel::UpdateBoneWorldTransforms()
 {
-    // Parents come before their children in a skeleton, so each node's world transform is built
-    // once on its parent's, and the skin matrices and the bounds both read this one array.
+    // One pass in bone order (parents come before their children) gathers each bone's world
+    // transform and merges its collision volume into the bounds as BoundingBox::Merge would; the
+    // skin matrices read the same array.
     const std::vector<Bone>& bones = skeleton_.GetBones();
+    const Matrix3x4& modelWorld = node_ ? node_->GetWorldTransform() : Matrix3x4::IDENTITY;
     boneWorldTransforms_.resize(bones.size());
+    boneHasNode_.resize(bones.size());
+    Vector3 boundsMin(M_INFINITY, M_INFINITY, M_INFINITY);
+    Vector3 boundsMax(-M_INFINITY, -M_INFINITY, -M_INFINITY);
     for (unsigned i = 0; i < bones.size(); ++i)
     {
-        if (Node* boneNode = bones[i].node_.Get())
-            boneWorldTransforms_[i] = boneNode->GetWorldTransform();
-        else
-            boneWorldTransforms_[i] = node_ ? node_->GetWorldTransform() : Matrix3x4::IDENTITY;
+        const Bone& bone = bones[i];
+        Node* boneNode = bone.node_.Get();
+        boneHasNode_[i] = boneNode != nullptr;
+        if (!boneNode)
+        {
+            boneWorldTransforms_[i] = modelWorld;
+            continue;
+        }
+        const Matrix3x4& w = boneWorldTransforms_[i] = boneNode->GetWorldTransform();
+        if (bone.collisionMask_ & BONECOLLISION_BOX)
+        {
+            const BoundingBox& box = bone.boundingBox_;
+            if (!box.Defined())
+                continue;
+            Vector3 low, high;
+            TransformBox(w, box.Center(), box.HalfSize(), low, high);
+            // Not merged when a broken transform made the box undefined (NaN), as Merge does.
+            if (!(low.x_ <= high.x_ && low.y_ <= high.y_ && low.z_ <= high.z_))
+                continue;
+            boundsMin = VectorMin(boundsMin, low);
+            boundsMax = VectorMax(boundsMax, high);
+        }
+        else if (bone.collisionMask_ & BONECOLLISION_SPHERE)
+        {
+            // The largest axis scale, from the longest column of the rotation-scale block.
+            const float scaleSquared = std::max({w.m00_ * w.m00_ + w.m10_ * w.m10_ + w.m20_ * w.m20_,
+                                                 w.m01_ * w.m01_ + w.m11_ * w.m11_ + w.m21_ * w.m21_,
+                                                 w.m02_ * w.m02_ + w.m12_ * w.m12_ + w.m22_ * w.m22_});
+            const Sphere sphere(w.Translation(), bone.radius_ * std::sqrt(scaleSquared));
+            if (!sphere.Defined())
+                continue;
+            const Vector3 r(sphere.radius_, sphere.radius_, sphere.radius_);
+            boundsMin = VectorMin(boundsMin, sphere.center_ - r);
+            boundsMax = VectorMax(boundsMax, sphere.center_ + r);
+            boundsMin = VectorMin(boundsMin, sphere.center_ + r);
+            boundsMax = VectorMax(boundsMax, sphere.center_ - r);
+        }
     }
+    // Nothing merged leaves the cleared box.
+    boneBoundingBox_ = BoundingBox(boundsMin, boundsMax);
     boneWorldDirty_ = false;
+    boneBoundingBoxDirty_ = false;
 }
 
 void AnimatedModel::UpdateSkinning()
@@ -411,12 +500,15 @@ void AnimatedModel::UpdateSkinning()
     const std::vector<Bone>& bones = skeleton_.GetBones();
     skinMatrices_.resize(bones.size());
     for (unsigned i = 0; i < bones.size(); ++i)
-        skinMatrices_[i] = bones[i].node_ ? boneWorldTransforms_[i] * bones[i].offsetMatrix_ : boneWorldTransforms_[i];
+        skinMatrices_[i] = boneHasNode_[i] ? boneWorldTransforms_[i] * bones[i].offsetMatrix_ : boneWorldTransforms_[i];
     if (model_)
     {
         const auto& mappings = model_->GetGeometryBoneMappings();
         for (unsigned i = 0; i < geometrySkinMatrices_.size() && i < mappings.size(); ++i)
         {
+            // A geometry that maps the bones one to one draws straight from skinMatrices_.
+            if (geometryUsesAllBones_[i])
+                continue;
             std::vector<Matrix3x4>& dest = geometrySkinMatrices_[i];
             for (unsigned j = 0; j < dest.size(); ++j)
             {
@@ -430,36 +522,9 @@ void AnimatedModel::UpdateSkinning()
 
 const BoundingBox& AnimatedModel::GetBoneWorldBoundingBox()
 {
-    if (boneBoundingBoxDirty_)
-        UpdateBoneBoundingBox();
-    return boneBoundingBox_;
-}
-
-void AnimatedModel::UpdateBoneBoundingBox()
-{
-    if (boneWorldDirty_)
+    if (boneBoundingBoxDirty_ || boneWorldDirty_)
         UpdateBoneWorldTransforms();
-    boneBoundingBox_.Clear();
-    const std::vector<Bone>& bones = skeleton_.GetBones();
-    for (unsigned i = 0; i < bones.size(); ++i)
-    {
-        const Bone& bone = bones[i];
-        if (!bone.node_)
-            continue;
-        const Matrix3x4& world = boneWorldTransforms_[i];
-        if (bone.collisionMask_ & BONECOLLISION_BOX)
-            boneBoundingBox_.Merge(bone.boundingBox_.Transformed(world));
-        else if (bone.collisionMask_ & BONECOLLISION_SPHERE)
-        {
-            // The largest axis scale, from the longest column of the rotation-scale block.
-            const float scaleSquared =
-                std::max({world.m00_ * world.m00_ + world.m10_ * world.m10_ + world.m20_ * world.m20_,
-                          world.m01_ * world.m01_ + world.m11_ * world.m11_ + world.m21_ * world.m21_,
-                          world.m02_ * world.m02_ + world.m12_ * world.m12_ + world.m22_ * world.m22_});
-            boneBoundingBox_.Merge(Sphere(world.Translation(), bone.radius_ * std::sqrt(scaleSquared)));
-        }
-    }
-    boneBoundingBoxDirty_ = false;
+    return boneBoundingBox_;
 }
 
 VariantVector AnimatedModel::GetBonesEnabledAttr() const

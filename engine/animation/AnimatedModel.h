@@ -101,10 +101,10 @@ protected:
     /// Find or create the bone nodes under the model's node and listen to them.
     void AssignBoneNodes(bool createMissing);
     void RemoveBoneListeners();
-    /// World transforms of the bone nodes, in bone order, into boneWorldTransforms_.
+    /// World transforms of the bone nodes, in bone order, into boneWorldTransforms_, and the
+    /// bounds of the bones' volumes.
     void UpdateBoneWorldTransforms();
     void UpdateSkinning();
-    void UpdateBoneBoundingBox();
     void HandleScenePostUpdate(StringHash eventType, VariantMap& eventData);
     /// Whether the per-frame rebuild should run now (seen recently, or updated while invisible).
     virtual bool ShouldUpdateAnimation() const;
@@ -114,10 +114,15 @@ protected:
     std::vector<Matrix3x4> skinMatrices_;
     /// World transform of each bone's node (the model's node for a bone without one).
     std::vector<Matrix3x4> boneWorldTransforms_;
+    /// Per bone: whether it had a node when the world transforms were gathered.
+    std::vector<unsigned char> boneHasNode_;
     /// Bones written by the last pose rebuild.
     std::vector<unsigned char> bonePosed_;
     /// Per geometry: the skin matrices in the order of its blend indices (empty when static).
     std::vector<std::vector<Matrix3x4>> geometrySkinMatrices_;
+    /// Per geometry: its blend indices are the bone indices themselves, so it draws with
+    /// skinMatrices_ as they are (geometrySkinMatrices_ is then not filled).
+    std::vector<unsigned char> geometryUsesAllBones_;
     BoundingBox boneBoundingBox_;
     /// Bone flags and states read while loading, before the bone nodes exist.
     VariantVector pendingBonesEnabled_;

@@ -11,59 +11,6 @@
 namespace Kelo
 {
 
-void AnimationTrack::GetKeyFrameIndex(float time, unsigned& index) const
-{
-    if (keyFrames_.empty())
-    {
-        index = 0;
-        return;
-    }
-    if (time < 0.0f)
-        time = 0.0f;
-    if (index >= keyFrames_.size())
-        index = static_cast<unsigned>(keyFrames_.size() - 1);
-    // Wrapped or jumped back: search from the start.
-    while (index && time < keyFrames_[index].time_)
-        --index;
-    while (index + 1 < keyFrames_.size() && time >= keyFrames_[index + 1].time_)
-        ++index;
-}
-
-void AnimationTrack::Sample(float time, float length, bool looped, unsigned& index, AnimationKeyFrame& out) const
-{
-    if (keyFrames_.empty())
-    {
-        out = AnimationKeyFrame();
-        return;
-    }
-    GetKeyFrameIndex(time, index);
-    const AnimationKeyFrame& a = keyFrames_[index];
-    unsigned next = index + 1;
-    float span;
-    if (next < keyFrames_.size())
-        span = keyFrames_[next].time_ - a.time_;
-    else if (looped && keyFrames_.size() > 1)
-    {
-        // Between the last key and the end, playback heads back to the first key.
-        next = 0;
-        span = length - a.time_ + keyFrames_[0].time_;
-    }
-    else
-        span = 0.0f;
-
-    if (span <= 0.0f || time <= a.time_)
-    {
-        out = a;
-        return;
-    }
-    const AnimationKeyFrame& b = keyFrames_[next];
-    float t = std::min((time - a.time_) / span, 1.0f);
-    out.time_ = time;
-    out.position_ = a.position_.Lerp(b.position_, t);
-    out.rotation_ = a.rotation_.Slerp(b.rotation_, t);
-    out.scale_ = a.scale_.Lerp(b.scale_, t);
-}
-
 Animation::Animation(Context* context) : Resource(context)
 {
 }

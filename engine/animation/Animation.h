@@ -5,6 +5,7 @@
 #include "math/Vector3.h"
 #include "resource/Resource.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -39,8 +40,69 @@ struct AnimationTrack
     /// makes forward playback constant-time). 0 before the first key.
     void GetKeyFrameIndex(float time, unsigned& index) const;
     /// Interpolated key at `time`; `looped` blends the last key towards the first across the end.
-    void Sample(float time, float length, bool looped, unsigned& index, AnimationKeyFrame& out) const;
+    /// Only the channels in `channels` are interpolated; the others are left as they were in `out`
+    /// unless `time` falls on a key, which is copied whole.
+    void Sample(float time, float length, bool looped, unsigned& index, AnimationKeyFrame& out,
+                uint8_t channels = CHANNEL_POSITION | CHANNEL_ROTATION | CHANNEL_SCALE) const;
 };
+
+// Inline: the pose rebuild samples every track of every walker each frame.
+inline void AnimationTrack::GetKeyFrameIndex(float time, unsigned& index) const
+{
+    if (keyFrames_.empty())
+    {
+        index = 0;
+        return;
+    }
+    if (time < 0.0f)
+        time = 0.0f;
+    if (index >= keyFrames_.size())
+        index = static_cast<unsigned>(keyFrames_.size() - 1);
+    // Wrapped or jumped back: search from the start.
+    while (index && time < keyFrames_[index].time_)
+        --index;
+    while (index + 1 < keyFrames_.size() && time >= keyFrames_[index + 1].time_)
+        ++index;
+}
+
+inline void AnimationTrack::Sample(float time, float length, bool looped, unsigned& index, AnimationKeyFrame& out,
+                                   uint8_t channels) const
+{
+    if (keyFrames_.empty())
+    {
+        out = AnimationKeyFrame();
+        return;
+    }
+    GetKeyFrameIndex(time, index);
+    const AnimationKeyFrame& a = keyFrames_[index];
+    unsigned next = index + 1;
+    float span;
+    if (next < keyFrames_.size())
+        span = keyFrames_[next].time_ - a.time_;
+    else if (looped && keyFrames_.size() > 1)
+    {
+        // Between the last key and the end, playback heads back to the first key.
+        next = 0;
+        span = length - a.time_ + keyFrames_[0].time_;
+    }
+    else
+        span = 0.0f;
+
+    if (span <= 0.0f || time <= a.time_)
+    {
+        out = a;
+        return;
+    }
+    const AnimationKeyFrame& b = keyFrames_[next];
+    float t = std::min((time - a.time_) / span, 1.0f);
+    out.time_ = time;
+    if (channels & CHANNEL_POSITION)
+        out.position_ = a.position_.Lerp(b.position_, t);
+    if (channels & CHANNEL_ROTATION)
+        out.rotation_ = a.rotation_.Slerp(b.rotation_, t);
+    if (channels & CHANNEL_SCALE)
+        out.scale_ = a.scale_.Lerp(b.scale_, t);
+}
 
 struct AnimationTriggerPoint
 {

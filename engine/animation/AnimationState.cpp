@@ -283,27 +283,27 @@ void AnimationState::ApplyToPose(bool fromBindPose, std::vector<unsigned char>& 
     AnimatedModel* model = model_.Get();
     if (!animation_ || !IsEnabled() || !model)
         return;
-    Skeleton& skeleton = model->GetSkeleton();
+    const std::vector<Bone>& bones = model->GetSkeleton().GetBones();
     for (AnimationStateTrack& track : stateTracks_)
     {
         const float weight = weight_ * track.weight_;
-        if (weight <= 0.0f)
+        if (weight <= 0.0f || track.boneIndex_ >= bones.size())
             continue;
-        const Bone* bone = skeleton.GetBone(track.boneIndex_);
-        if (!bone || !bone->animated_)
+        const Bone& bone = bones[track.boneIndex_];
+        if (!bone.animated_)
             continue;
-        Node* node = bone->node_.Get();
+        Node* node = bone.node_.Get();
         if (!node)
             continue;
-        const bool seen = track.boneIndex_ < posed.size() && posed[track.boneIndex_];
-        const bool fromBind = fromBindPose && !seen;
-        Vector3 position = fromBind ? bone->initialPosition_ : node->GetPosition();
-        Quaternion rotation = fromBind ? bone->initialRotation_ : node->GetRotation();
-        Vector3 scale = fromBind ? bone->initialScale_ : node->GetScale();
+        const bool fromBind = fromBindPose && (track.boneIndex_ >= posed.size() || !posed[track.boneIndex_]);
+        Vector3 position = fromBind ? bone.initialPosition_ : node->GetPosition();
+        Quaternion rotation = fromBind ? bone.initialRotation_ : node->GetRotation();
+        Vector3 scale = fromBind ? bone.initialScale_ : node->GetScale();
         BlendTrack(track, weight, position, rotation, scale);
         node->SetTransformSilent(position, rotation, scale);
         if (track.boneIndex_ < posed.size())
-            posed[track.boneIndex_] = 1;
+            posed[track.boneIndex_] =
+                std::max(posed[track.boneIndex_], node->IsDirty() ? POSE_WRITTEN_DIRTY : POSE_WRITTEN_CLEAN);
     }
 }
 
@@ -323,8 +323,8 @@ void AnimationState::BlendTrack(AnimationStateTrack& track, float weight, Vector
     if (!animTrack || animTrack->keyFrames_.empty())
         return;
     AnimationKeyFrame key;
-    animTrack->Sample(time_, animation_->GetLength(), looped_, track.keyFrame_, key);
     const uint8_t mask = animTrack->channelMask_;
+    animTrack->Sample(time_, animation_->GetLength(), looped_, track.keyFrame_, key, mask);
     if (weight >= 1.0f)
     {
         if (mask & CHANNEL_POSITION)

@@ -24,6 +24,12 @@ KELO_EVENT(E_ANIMATIONTRIGGER, AnimationTrigger)
     KELO_PARAM(P_DATA, Data);           // the trigger's value
 }
 
+/// Pose rebuild flags of a bone: not written yet, written while its node was dirty already (so
+/// its subtree and listeners know), or written while its node was clean (it must be marked).
+constexpr unsigned char POSE_UNWRITTEN = 0;
+constexpr unsigned char POSE_WRITTEN_DIRTY = 1;
+constexpr unsigned char POSE_WRITTEN_CLEAN = 2;
+
 /// One track of a state, bound to the bone or node it drives.
 struct AnimationStateTrack
 {
@@ -86,9 +92,10 @@ public:
     /// Write this state's pose into its bones' nodes (skipping bones whose animation is off).
     void Apply();
     /// Model mode, for the model's pose rebuild: write the bones silently (the model marks them
-    /// dirty once afterwards) and flag each bone written in `posed`. From the bind pose, a bone
-    /// blends from its initial transform instead of its node's current one, as if it had been
-    /// reset first.
+    /// dirty once afterwards) and flag each bone written in `posed` (POSE_WRITTEN_DIRTY when its
+    /// node was dirty already, POSE_WRITTEN_CLEAN when it still has to be marked). From the bind
+    /// pose, a bone blends from its initial transform instead of its node's current one, as if it
+    /// had been reset first.
     void ApplyToPose(bool fromBindPose, std::vector<unsigned char>& posed);
     /// Find the bones or nodes the tracks drive again (after the skeleton or the hierarchy changed).
     void BindTracks();

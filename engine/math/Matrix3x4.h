@@ -6,6 +6,11 @@
 #include "math/Vector4.h"
 
 #include <string>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace Kelo
 {
@@ -75,6 +80,10 @@ public:
     }
     constexpr Matrix3x4 operator*(const Matrix3x4& r) const
     {
+#if defined(__SSE2__)
+        if (!std::is_constant_evaluated())
+            return MultiplySse(r);
+#endif
         return {m00_ * r.m00_ + m01_ * r.m10_ + m02_ * r.m20_, m00_ * r.m01_ + m01_ * r.m11_ + m02_ * r.m21_,
                 m00_ * r.m02_ + m01_ * r.m12_ + m02_ * r.m22_, m00_ * r.m03_ + m01_ * r.m13_ + m02_ * r.m23_ + m03_,
                 m10_ * r.m00_ + m11_ * r.m10_ + m12_ * r.m20_, m10_ * r.m01_ + m11_ * r.m11_ + m12_ * r.m21_,
@@ -173,6 +182,27 @@ public:
     float* Data() { return &m00_; }
     /// Twelve row-major floats separated by spaces.
     std::string ToString() const;
+
+#if defined(__SSE2__)
+    /// The product four columns at a time: per element the same products summed in the same order
+    /// as the scalar form (adding -0 is exact), so both give the same bits.
+    Matrix3x4 MultiplySse(const Matrix3x4& r) const
+    {
+        const __m128 r0 = _mm_loadu_ps(&r.m00_);
+        const __m128 r1 = _mm_loadu_ps(&r.m10_);
+        const __m128 r2 = _mm_loadu_ps(&r.m20_);
+        Matrix3x4 out;
+        const float* a = Data();
+        float* o = out.Data();
+        for (unsigned row = 0; row < 3; ++row, a += 4, o += 4)
+        {
+            __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a[0]), r0), _mm_mul_ps(_mm_set1_ps(a[1]), r1));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a[2]), r2));
+            _mm_storeu_ps(o, _mm_add_ps(sum, _mm_setr_ps(-0.0f, -0.0f, -0.0f, a[3])));
+        }
+        return out;
+    }
+#endif
 
     float m00_{1.0f}, m01_{0.0f}, m02_{0.0f}, m03_{0.0f};
     float m10_{0.0f}, m11_{1.0f}, m12_{0.0f}, m13_{0.0f};

@@ -171,15 +171,6 @@ Vector3 Quaternion::Axis() const
     return Vector3(n.x_, n.y_, n.z_) / s;
 }
 
-Matrix3 Quaternion::RotationMatrix() const
-{
-    return {1.0f - 2.0f * y_ * y_ - 2.0f * z_ * z_, 2.0f * x_ * y_ - 2.0f * w_ * z_,
-            2.0f * x_ * z_ + 2.0f * w_ * y_,        2.0f * x_ * y_ + 2.0f * w_ * z_,
-            1.0f - 2.0f * x_ * x_ - 2.0f * z_ * z_, 2.0f * y_ * z_ - 2.0f * w_ * x_,
-            2.0f * x_ * z_ - 2.0f * w_ * y_,        2.0f * y_ * z_ + 2.0f * w_ * x_,
-            1.0f - 2.0f * x_ * x_ - 2.0f * y_ * y_};
-}
-
 Quaternion Quaternion::Slerp(const Quaternion& rhs, float t) const
 {
     float cosAngle = Dot(rhs);

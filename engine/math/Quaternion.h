@@ -135,7 +135,14 @@ public:
     float Angle() const;
     Vector3 Axis() const;
 
-    Matrix3 RotationMatrix() const;
+    constexpr Matrix3 RotationMatrix() const
+    {
+        return {1.0f - 2.0f * y_ * y_ - 2.0f * z_ * z_, 2.0f * x_ * y_ - 2.0f * w_ * z_,
+                2.0f * x_ * z_ + 2.0f * w_ * y_,        2.0f * x_ * y_ + 2.0f * w_ * z_,
+                1.0f - 2.0f * x_ * x_ - 2.0f * z_ * z_, 2.0f * y_ * z_ - 2.0f * w_ * x_,
+                2.0f * x_ * z_ - 2.0f * w_ * y_,        2.0f * y_ * z_ + 2.0f * w_ * x_,
+                1.0f - 2.0f * x_ * x_ - 2.0f * y_ * y_};
+    }
     /// Spherical interpolation along the shorter arc.
     Quaternion Slerp(const Quaternion& rhs, float t) const;
     /// Normalized linear interpolation; cheaper than Slerp, uneven speed.

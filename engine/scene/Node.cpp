@@ -196,13 +196,6 @@ Vector3 Node::GetWorldUp() const { return GetWorldRotation() * Vector3::UP; }
 
 Vector3 Node::GetWorldRight() const { return GetWorldRotation() * Vector3::RIGHT; }
 
-const Matrix3x4& Node::GetWorldTransform() const
-{
-    if (dirty_)
-        UpdateWorldTransform();
-    return worldTransform_;
-}
-
 void Node::UpdateWorldTransform() const
 {
     Matrix3x4 local(position_, rotation_, scale_);

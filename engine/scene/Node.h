@@ -102,7 +102,12 @@ public:
     Vector3 GetWorldUp() const;
     Vector3 GetWorldRight() const;
     /// Cached; recomputed only after this node or an ancestor moved.
-    const Matrix3x4& GetWorldTransform() const;
+    const Matrix3x4& GetWorldTransform() const
+    {
+        if (dirty_)
+            UpdateWorldTransform();
+        return worldTransform_;
+    }
 
     /// Point from this node's space to world space.
     Vector3 LocalToWorld(const Vector3& position) const;

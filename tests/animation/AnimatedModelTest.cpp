@@ -84,7 +84,7 @@ TEST_F(AnimatedModelTest, StatesBlendByWeightInLayerOrder)
     };
     // Weights away from 0, 1/2 and 1 tell a blend from its mirror image (1 - weight).
     for (const Case& c : {Case{1.0f, 2.0f, 90.0f}, Case{0.5f, 1.5f, 45.0f}, Case{0.0f, 1.0f, 0.0f},
-                         Case{0.25f, 1.25f, 22.5f}, Case{0.8f, 1.8f, 72.0f}})
+                          Case{0.25f, 1.25f, 22.5f}, Case{0.8f, 1.8f, 72.0f}})
     {
         bend->SetWeight(c.weight);
         model_->ApplyAnimation();
@@ -340,6 +340,97 @@ TEST_F(AnimationFixture, DebugGeometryShowsTheBoundsAndALinePerBone)
     // Every bone but the root links to its parent, all drawn without depth test.
     EXPECT_EQ(debug->GetLines(false).size(), boxOnly->GetLines(false).size() + model->GetSkeleton().GetNumBones() - 1);
     EXPECT_TRUE(debug->GetLines(true).empty());
+}
+
+/// The chain's three bones and one triangle per geometry, each geometry with its own bone mapping.
+SharedPtr<Model> MakeChainModel(Context* context, const std::vector<std::vector<unsigned>>& mappings)
+{
+    ModelData data;
+    const char* names[] = {"Root", "Mid", "Tip"};
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        ModelBone bone;
+        bone.name = names[i];
+        bone.parentIndex = i ? i - 1 : 0;
+        bone.initialPosition = i ? Vector3(0, 1, 0) : Vector3::ZERO;
+        bone.offsetMatrix = Matrix3x4(Vector3(0, -float(i), 0), Quaternion::IDENTITY, Vector3::ONE);
+        data.bones.push_back(bone);
+    }
+    for (const std::vector<unsigned>& mapping : mappings)
+    {
+        ModelVertexBuffer vb;
+        vb.vertexCount = 3;
+        vb.elements = {{ModelElementType::Vector3, ModelElementSemantic::Position},
+                       {ModelElementType::Vector4, ModelElementSemantic::BlendWeights},
+                       {ModelElementType::UByte4, ModelElementSemantic::BlendIndices}};
+        for (unsigned v = 0; v < 3; ++v)
+        {
+            const float values[7] = {float(v), float(v % 2), 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+            const auto* bytes = reinterpret_cast<const uint8_t*>(values);
+            vb.data.insert(vb.data.end(), bytes, bytes + sizeof(values));
+            const uint8_t indices[4] = {0, 0, 0, 0};
+            vb.data.insert(vb.data.end(), indices, indices + 4);
+        }
+        ModelIndexBuffer ib;
+        ib.indexCount = 3;
+        ib.indexSize = 2;
+        for (uint16_t index : {0, 1, 2})
+            ib.data.insert(ib.data.end(), {uint8_t(index), uint8_t(0)});
+        ModelGeometry geometry;
+        ModelGeometryLod lod;
+        lod.vertexBuffer = unsigned(data.vertexBuffers.size());
+        lod.indexBuffer = unsigned(data.indexBuffers.size());
+        lod.indexCount = 3;
+        lod.vertexCount = 3;
+        geometry.lods.push_back(lod);
+        geometry.boneMapping = mapping;
+        data.vertexBuffers.push_back(vb);
+        data.indexBuffers.push_back(ib);
+        data.geometries.push_back(geometry);
+    }
+    data.boundingBox = BoundingBox(Vector3(0, 0, 0), Vector3(2, 1, 0));
+    SharedPtr<Model> model(new Model(context));
+    EXPECT_TRUE(model->SetData(data));
+    return model;
+}
+
+TEST_F(AnimationFixture, EachGeometryDrawsWithTheSkinMatricesOfItsBoneMapping)
+{
+    // The identity, every bone in another order, and a subset: a batch's matrix j is the skin
+    // matrix of the bone its mapping names at j, also after the pose changed.
+    const std::vector<std::vector<unsigned>> mappings = {{0, 1, 2}, {2, 0, 1}, {1}};
+    SharedPtr<Model> chain = MakeChainModel(context_, mappings);
+    Node* node = scene_->CreateChild("Chain");
+    node->SetPosition(Vector3(3, 0, 0));
+    auto* model = node->CreateComponent<AnimatedModel>();
+    model->SetModel(chain);
+    ASSERT_EQ(model->GetBatches().size(), mappings.size());
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        if (pass == 1)
+        {
+            node->GetChild("Mid", true)->SetRotation(Quaternion(0, 0, 40));
+            node->GetChild("Tip", true)->SetPosition(Vector3(1, 2, 0));
+        }
+        FrameInfo frame;
+        model->UpdateBatches(frame);
+        const std::vector<Matrix3x4> skin = model->GetSkinMatrices();
+        for (unsigned g = 0; g < mappings.size(); ++g)
+        {
+            const SourceBatch& batch = model->GetBatches()[g];
+            ASSERT_EQ(batch.geometryType_, GEOM_SKINNED);
+            ASSERT_EQ(batch.numWorldTransforms_, mappings[g].size());
+            for (unsigned j = 0; j < mappings[g].size(); ++j)
+                EXPECT_EQ(batch.worldTransform_[j], skin[mappings[g][j]])
+                    << "pass " << pass << ", geometry " << g << ", matrix " << j;
+        }
+        // And the skin matrices are what the bone nodes say.
+        for (unsigned i = 0; i < 3; ++i)
+        {
+            const Bone* bone = model->GetSkeleton().GetBone(i);
+            EXPECT_EQ(skin[i], bone->node_->GetWorldTransform() * bone->offsetMatrix_) << bone->name_;
+        }
+    }
 }
 
 } // namespace Kelo::Test

@@ -4,6 +4,9 @@
 #include "math/Matrix3x4.h"
 #include "math/Matrix4.h"
 
+#include <bit>
+#include <cstdint>
+
 using namespace Kelo;
 
 TEST(Matrix, RowMajorStorageWithTranslationInLastColumn)
@@ -150,4 +153,45 @@ TEST(Matrix4, OrthographicMapsBoxToClipCube)
     Matrix4 ui = Matrix4::OrthographicOffCenter(0, 800, 600, 0, -1, 1);
     EXPECT_NEAR_EQ(ui * Vector3(0, 0, 0), Vector3(-1, 1, 0), 1e-5f);
     EXPECT_NEAR_EQ(ui * Vector3(800, 600, 0), Vector3(1, -1, 0), 1e-5f);
+}
+
+TEST(Matrix3x4, ProductGivesTheBitsOfTheScalarSums)
+{
+    // Each element as the plain sums, left to right: the vectorised product must give exactly
+    // these bits (signed zeros, tiny and huge values included), or transforms would drift apart
+    // depending on the code path that built them.
+    auto reference = [](const Matrix3x4& a, const Matrix3x4& b)
+    {
+        Matrix3x4 out;
+        for (unsigned row = 0; row < 3; ++row)
+            for (unsigned col = 0; col < 4; ++col)
+            {
+                float sum = a.Element(row, 0) * b.Element(0, col) + a.Element(row, 1) * b.Element(1, col) +
+                            a.Element(row, 2) * b.Element(2, col);
+                if (col == 3)
+                    sum += a.Element(row, 3);
+                out.Data()[row * 4 + col] = sum;
+            }
+        return out;
+    };
+    const Matrix3x4 cases[][2] = {
+        {Matrix3x4(Vector3(1, 2, 3), Quaternion(30, 40, 50), Vector3(1, 2, 0.5f)),
+         Matrix3x4(Vector3(-4, 0.25f, 9), Quaternion(-70, 10, 5), Vector3(3, 1, 1))},
+        {Matrix3x4(-0.0f, 0.0f, -0.0f, -0.0f, 0.0f, -0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f, -0.0f),
+         Matrix3x4(0.0f, -0.0f, 1.0f, -0.0f, -1.0f, 0.0f, -0.0f, 0.0f, 0.0f, 1.0f, -0.0f, -0.0f)},
+        {Matrix3x4(1e-30f, 3e30f, -2e-38f, 1e20f, 7.0f, -1e-20f, 5e30f, -3.0f, 1e-38f, 2.0f, -4e29f, 0.1f),
+         Matrix3x4(3e-9f, -1e10f, 1e-30f, 2e30f, 0.3f, 1e-38f, -9e8f, 1e-3f, 1.0f, -1.0f, 1e30f, -2e-30f)},
+    };
+    for (const auto& c : cases)
+    {
+        const Matrix3x4 product = c[0] * c[1];
+        const Matrix3x4 expected = reference(c[0], c[1]);
+        for (unsigned i = 0; i < 12; ++i)
+            EXPECT_EQ(std::bit_cast<uint32_t>(product.Data()[i]), std::bit_cast<uint32_t>(expected.Data()[i]))
+                << "element " << i << ": " << product.Data()[i] << " vs " << expected.Data()[i];
+    }
+    // Still usable in constant expressions.
+    constexpr Matrix3x4 square =
+        Matrix3x4(2, 0, 0, 1, 0, 2, 0, 1, 0, 0, 2, 1) * Matrix3x4(2, 0, 0, 1, 0, 2, 0, 1, 0, 0, 2, 1);
+    static_assert(square.m00_ == 4.0f && square.m03_ == 3.0f);
 }

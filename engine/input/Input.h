@@ -2,6 +2,7 @@
 
 #include "core/Object.h"
 #include "input/InputConstants.h"
+#include "input/InputRecord.h"
 #include "input/JoystickState.h"
 #include "input/TouchState.h"
 #include "math/IntVector2.h"
@@ -134,47 +135,43 @@ public:
     bool IsPumpingSDLEvents() const { return pumped_; }
 
 private:
-    enum class InputKind
-    {
-        Key,
-        MouseButton,
-        MouseMotion,
-        MousePosition,
-        Wheel,
-        Text,
-        TouchBegin,
-        TouchMove,
-        TouchEnd,
-        JoystickAxis,
-        JoystickButton,
-        JoystickHat,
-        Exit
-    };
-    /// One queued input record; the SDL pump builds the same records.
-    struct InputRecord
-    {
-        explicit InputRecord(InputKind k) : kind(k) {}
-        InputKind kind;
-        int a{}, b{}, c{}, d{};
-        float f{};
-        bool down{};
-        std::string text;
-    };
-
+    // State (Input.cpp): every record, injected or translated from SDL, is applied here.
     void ResetFrameState();
-    void Process(const InputRecord& rec);
-    void HandleSDLEvent(const SDL_Event& event);
-    void OpenJoystickDevice(int deviceIndex);
-    void CloseJoystickDevices();
+    void Process(const InputRecord& record);
+    void Apply(const KeyRecord& record);
+    void Apply(const MouseButtonRecord& record);
+    void Apply(const MouseMoveRecord& record);
+    void Apply(const MousePositionRecord& record);
+    void Apply(const WheelRecord& record);
+    void Apply(const TextRecord& record);
+    void Apply(const TouchBeginRecord& record);
+    void Apply(const TouchMoveRecord& record);
+    void Apply(const TouchEndRecord& record);
+    void Apply(const JoystickAxisRecord& record);
+    void Apply(const JoystickButtonRecord& record);
+    void Apply(const JoystickHatRecord& record);
+    void Apply(const ExitRequestRecord& record);
+    /// Focus went elsewhere: every held key and mouse button is released.
+    void ReleaseHeldKeysAndButtons();
     void OnKey(int key, int scancode, bool down, bool repeat);
     void OnMouseButton(int button, bool down, int clicks);
     void OnMouseMotion(int x, int y, int dx, int dy);
     void OnTouchBegin(int touchID, int x, int y, float pressure);
     void OnTouchMove(int touchID, int x, int y, float pressure);
     void OnTouchEnd(int touchID);
-    void SendMouseMove(int dx, int dy);
-    int MapFinger(long long fingerID, bool create);
     JoystickState* FindJoystick(int joystickID);
+
+    // SDL (InputSDL.cpp): the event pump and its translation into records, joystick devices,
+    // the cursor.
+    void PumpSDLEvents();
+    void HandleSDLEvent(const SDL_Event& event);
+    void ShutdownSDL();
+    void ApplySDLCursorVisible();
+    void ApplySDLMouseMode();
+    int MapFinger(long long fingerID, bool create);
+    void OpenJoystickDevice(int deviceIndex);
+    void CloseJoystickDevice(int joystickID);
+    void CloseJoystickDevices();
 
     std::unordered_set<int> keyDown_;
     std::unordered_set<int> keyPress_;

@@ -3,13 +3,15 @@
 #include "core/CoreEvents.h"
 #include "core/Coroutine.h"
 #include "core/Time.h"
-#include "runtime/Platform.h"
-#include "runtime/StdinReader.h"
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsEvents.h"
 #include "input/Input.h"
 #include "input/InputEvents.h"
+#include "runtime/Platform.h"
+#include "runtime/StdinReader.h"
 #include "scene/Scene.h"
 #include "scene/SceneEvents.h"
+#include "window/NativeWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +362,50 @@ TEST(EngineTest, SDLEventsChangeStateLikeInjection)
     f.engine->RunFrame();
     EXPECT_FALSE(input->GetKeyPress(KEY_D));
     EXPECT_TRUE(f.engine->IsExiting());
+}
+
+TEST(EngineTest, SDLWindowEventsResizeTheBackBufferAndReleaseHeldInput)
+{
+    EngineParameters p = EngineFixture::Headless(0.01f);
+    p.mode = GraphicsMode::Offscreen;
+    p.width = 200;
+    p.height = 100;
+    EngineFixture f(p);
+    if (!f.ok)
+        GTEST_SKIP() << "no offscreen GL here";
+    auto* input = f.context->GetSubsystem<Input>();
+    auto* graphics = f.context->GetSubsystem<Graphics>();
+    f.engine->RunFrame();
+    input->InjectKeyDown(KEY_D);
+    input->InjectMouseButton(MOUSEB_LEFT, true);
+    f.engine->RunFrame();
+    ASSERT_TRUE(input->GetKeyDown(KEY_D));
+    ASSERT_TRUE(input->GetMouseButtonDown(MOUSEB_LEFT));
+
+    IntVector2 screenMode;
+    f.listener->SubscribeToEvent(
+        E_SCREENMODE, [&](StringHash, VariantMap& data)
+        { screenMode = IntVector2(data[ScreenMode::P_WIDTH].GetInt(), data[ScreenMode::P_HEIGHT].GetInt()); });
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&focus);
+    SDL_Event resize{};
+    resize.type = SDL_WINDOWEVENT;
+    resize.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    resize.window.data1 = 320;
+    resize.window.data2 = 160;
+    SDL_PushEvent(&resize);
+    f.engine->RunFrame();
+    EXPECT_FALSE(input->GetKeyDown(KEY_D));
+    EXPECT_FALSE(input->GetMouseButtonDown(MOUSEB_LEFT));
+    EXPECT_EQ(screenMode, IntVector2(320, 160));
+    EXPECT_EQ(graphics->GetSize(), IntVector2(320, 160));
+    EXPECT_EQ(graphics->GetWindow()->GetSize(), IntVector2(320, 160));
+    // Mouse motion is kept inside the new size.
+    input->InjectMouseMove(1000, 1000);
+    f.engine->RunFrame();
+    EXPECT_EQ(input->GetMousePosition(), IntVector2(319, 159));
 }
 
 namespace

@@ -1,6 +1,7 @@
 #include "twod/TmxLayerData2D.h"
 
 #include "core/ErrorReport.h"
+#include "io/MemoryBuffer.h"
 
 #include <zlib.h>
 
@@ -181,11 +182,9 @@ bool DecodeTileLayerData(pugi::xml_node data, std::size_t count, std::vector<uns
                                    std::to_string(count));
         gids.resize(count);
         // Little-endian 32-bit gids.
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            const unsigned char* b = bytes->data() + i * 4;
-            gids[i] = (unsigned)b[0] | ((unsigned)b[1] << 8) | ((unsigned)b[2] << 16) | ((unsigned)b[3] << 24);
-        }
+        MemoryBuffer in(*bytes);
+        for (unsigned& gid : gids)
+            gid = in.ReadUInt();
     }
     else
         return Fail(error, "encoding \"" + encoding + "\" is not supported (only XML, csv and base64)");

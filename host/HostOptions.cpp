@@ -1,5 +1,7 @@
 #include "host/HostOptions.h"
 
+#include "core/StringUtils.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -11,13 +13,6 @@ namespace Kelo
 
 namespace
 {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool ParseUnsigned(const std::string& text, unsigned long long maxValue, unsigned long long& out)
 {
@@ -203,7 +198,7 @@ const ExtraOption* FindExtra(const std::vector<ExtraOption>& extras, const std::
     const ExtraOption* match = nullptr;
     for (const ExtraOption& e : extras)
     {
-        if (Lower(e.name) == lowerName)
+        if (ToLower(e.name) == lowerName)
             match = &e;
     }
     return match;
@@ -213,7 +208,7 @@ const ExtraOption* FindExtra(const std::vector<ExtraOption>& extras, const std::
 
 bool HostOptions::HasExtra(const std::string& name) const
 {
-    return extra.count(Lower(name)) != 0;
+    return extra.count(ToLower(name)) != 0;
 }
 
 void HostOptions::ApplyTo(EngineParameters& params) const
@@ -303,7 +298,7 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, st
         }
         else if (!arg.empty() && arg[0] == '-')
         {
-            const std::string lower = Lower(arg);
+            const std::string lower = ToLower(arg);
             const ExtraOption* match = FindExtra(extras, lower);
             if (!match)
             {

@@ -1,5 +1,6 @@
 #include "host/InputScript.h"
 
+#include "core/StringUtils.h"
 #include "input/Input.h"
 
 #include <algorithm>
@@ -17,13 +18,6 @@ namespace Kelo
 
 namespace
 {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool IsSpace(char c)
 {
@@ -161,7 +155,7 @@ bool ReadMousePosition(CommandReader& r, ScriptCommand& cmd)
 
 bool ReadMouseButton(CommandReader& r, ScriptCommand& cmd)
 {
-    const std::string name = Lower(r.args[0]);
+    const std::string name = ToLower(r.args[0]);
     if (name == "left")
         cmd.a = MOUSEB_LEFT;
     else if (name == "right")
@@ -380,7 +374,7 @@ bool InputScript::Parse(const std::string& text, const std::string& sourceName, 
         int frame = 0;
         if (!ParseInt(head[0], frame, 0, 0x7fffffff) || head[0][0] == '-')
             return fail("frame must be a whole number from 0, got '" + head[0] + "'");
-        const CommandSpec* spec = FindCommand(Lower(head[1]));
+        const CommandSpec* spec = FindCommand(ToLower(head[1]));
         if (!spec)
             return fail("unknown command '" + head[1] + "'");
 

@@ -99,7 +99,7 @@ void TestScene::Start()
     if (role_ == Role::Server)
     {
         if (!network->StartServer(arguments_.serverPort))
-            KELO_LOGERROR("Could not start the server on port " + std::to_string(arguments_.serverPort));
+            KELO_LOGERROR("TestScene: Could not start the server on port " + std::to_string(arguments_.serverPort));
         SubscribeToEvent(E_CLIENTCONNECTED, &TestScene::HandleClientConnected);
         SubscribeToEvent(E_CLIENTDISCONNECTED, &TestScene::HandleClientDisconnected);
         // Clients get the simulated transforms, not ones smoothed between steps.
@@ -250,13 +250,13 @@ void TestScene::HandleConsoleInput()
         {
             auto* network = GetSubsystem<Network>();
             if (!network || network->GetClientConnections().empty())
-                KELO_LOGINFO("No clients");
+                KELO_LOGINFO("TestScene: No clients");
             else
                 for (const auto& connection : network->GetClientConnections())
-                    KELO_LOGINFO(connection->ToString() + " " + connection->GetStatisticsText());
+                    KELO_LOGINFO("TestScene: " + connection->ToString() + " " + connection->GetStatisticsText());
         }
         else
-            KELO_LOGINFO("Unknown command '" + line + "' (exit, quit, stats)");
+            KELO_LOGINFO("TestScene: Unknown command '" + line + "' (exit, quit, stats)");
     }
 }
 
@@ -486,7 +486,7 @@ void TestScene::SaveScene()
         return;
     const std::string fileName = GetSaveFileName();
     if (!testScene->SaveXML(fileName))
-        KELO_LOGERROR("Could not save the scene to " + fileName);
+        KELO_LOGERROR("TestScene: Could not save the scene to " + fileName);
 }
 
 void TestScene::LoadScene()
@@ -496,12 +496,12 @@ void TestScene::LoadScene()
     // The server owns a client's scene: a load here would be undone (or fought) by replication.
     if (role_ == Role::Client)
     {
-        KELO_LOGWARNING("Not loading the scene: a client's scene comes from the server");
+        KELO_LOGWARNING("TestScene: Not loading the scene: a client's scene comes from the server");
         return;
     }
     const std::string fileName = GetSaveFileName();
     if (!testScene->LoadXML(fileName))
-        KELO_LOGERROR("Could not load the scene from " + fileName);
+        KELO_LOGERROR("TestScene: Could not load the scene from " + fileName);
     // A load brings back the saved physics world, interpolation and all.
     if (role_ == Role::Server)
         if (auto* world = testScene->GetComponent<PhysicsWorld>())

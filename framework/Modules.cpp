@@ -3,7 +3,9 @@
 #include "audio/AudioModule.h"
 #include "core/Context.h"
 #include "framework/Sample.h"
+#ifndef __EMSCRIPTEN__
 #include "network/Network.h"
+#endif
 #include "render/RendererModule.h"
 #include "ui/UI.h"
 #include "ui/UIModule.h"
@@ -13,6 +15,7 @@ namespace Kelo
 
 namespace
 {
+#ifndef __EMSCRIPTEN__
 // Networking has no start-up of its own beyond the subsystem: it hooks into the frame by itself.
 bool SetupNetworkModule(Context* context, const EngineParameters&)
 {
@@ -20,6 +23,7 @@ bool SetupNetworkModule(Context* context, const EngineParameters&)
         context->RegisterSubsystem(new Network(context));
     return true;
 }
+#endif
 } // namespace
 
 void RegisterSampleModules()
@@ -28,7 +32,10 @@ void RegisterSampleModules()
     RegisterRendererModule();
     RegisterUIModule();
     RegisterAudioModule();
+#ifndef __EMSCRIPTEN__
+    // Browsers have no UDP: the web build runs without the network subsystem.
     Engine::RegisterModuleSetup("network", &SetupNetworkModule);
+#endif
 }
 
 unsigned AddScreenJoystick(Context* context, XMLFile* layout, XMLFile* style)

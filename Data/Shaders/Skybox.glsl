@@ -15,7 +15,9 @@ void main()
     // Depth a hair in front of the far plane: exactly on it, rounding clips parts of the box away.
     gl_Position = vec4(clipPos.xy, clipPos.w * 0.999999, clipPos.w);
     // The sky lies beyond any clip plane (reflections): never cut it.
+#ifndef GL_ES
     gl_ClipDistance[0] = 1.0;
+#endif
     // The box's own space: the sky turns with its node.
     vTexCoord = iPos;
     vWorldDir = cModel * vec4(iPos, 0.0);

@@ -36,8 +36,10 @@ mat4x3 GetModelMatrix()
 vec4 GetClipPosFromWorld(vec3 worldPos)
 {
     vec4 clipPos = cViewProj * vec4(worldPos, 1.0);
-    // Only takes effect while Graphics has the clip plane enabled.
+    // Only takes effect while Graphics has the clip plane enabled; ES has no user clip planes.
+#ifndef GL_ES
     gl_ClipDistance[0] = dot(cClipPlane, clipPos);
+#endif
     return clipPos;
 }
 

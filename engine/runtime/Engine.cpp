@@ -14,7 +14,9 @@
 #include "io/FileSystem.h"
 #include "io/FileUtils.h"
 #include "math/Random.h"
+#ifndef KELO_NO_NAVIGATION
 #include "navigation/NavigationLibrary.h"
+#endif
 #include "physics2d/PhysicsWorld2D.h"
 #include "render/Renderer.h"
 #include "resource/ResourceCache.h"
@@ -46,7 +48,9 @@ void RegisterLibraries(Context* context)
     // skinned models and animations included.
     RegisterRendererLibrary(context);
     RegisterAnimationLibrary(context);
+#ifndef KELO_NO_NAVIGATION
     RegisterNavigationLibrary(context);
+#endif
     Register2DLibrary(context);
     RegisterPhysics2DLibrary(context);
 }

@@ -2,8 +2,9 @@
 
 #include "core/Log.h"
 
+#include "graphics/gl/GLApi.h"
+
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,10 @@
 #endif
 #ifndef GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT
 #define GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT 0x84FF
+#endif
+#ifdef KELO_GLES
+// ES 3.0 has no border colour: border addressing falls back to clamping at the edge.
+#define GL_CLAMP_TO_BORDER GL_CLAMP_TO_EDGE
 #endif
 
 namespace Kelo
@@ -194,8 +199,13 @@ void GLBackend::SetWindowAttributes()
 {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+#ifdef KELO_GLES
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // The window's own framebuffer only receives the blit of our back buffer.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
@@ -222,6 +232,18 @@ bool GLBackend::Init(void* sdlWindow, int width, int height, bool present, std::
         error = SDL_GetError();
         return false;
     }
+#ifdef KELO_GLES
+    // The context was asked for ES 3.0; SDL fails above when the browser has no WebGL 2.
+    deviceInfo_ = std::string((const char*)glGetString(GL_RENDERER)) + " / " + (const char*)glGetString(GL_VERSION);
+    GLint numExtensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &numExtensions);
+    for (GLint i = 0; i < numExtensions; ++i)
+    {
+        const char* name = (const char*)glGetStringi(GL_EXTENSIONS, (GLuint)i);
+        if (name && std::strstr(name, "texture_filter_anisotropic"))
+            glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy_);
+    }
+#else
     if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0)
     {
         error = "OpenGL 3.3 is not available (got version " + std::to_string(epoxy_gl_version()) + ")";
@@ -233,11 +255,15 @@ bool GLBackend::Init(void* sdlWindow, int width, int height, bool present, std::
     if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy_);
+#endif
 
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
+#ifndef KELO_GLES
+    // Both are always on in ES 3.0.
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     glEnable(GL_PROGRAM_POINT_SIZE);
+#endif
     // Clockwise triangles (as seen on screen) are front faces.
     glFrontFace(GL_CW);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -310,7 +336,11 @@ void GLBackend::CreateBackbuffer(int width, int height)
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDepthMask(GL_TRUE);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+#ifdef KELO_GLES
+        glClearDepthf(1.0f);
+#else
         glClearDepth(1.0);
+#endif
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         stateValid_ = false;
     }
@@ -350,6 +380,8 @@ void GLBackend::BindFramebufferObject(unsigned fbo)
 
 void GLBackend::WaitForPreviousFrame()
 {
+#ifndef KELO_GLES
+    // (WebGL allows no blocking wait; there the browser paces the frames itself.)
     // At most one finished frame waits for the GPU: a software rasteriser that falls behind would
     // otherwise let frames queue up, each holding its command data and the renamed copies of the
     // buffers rewritten since, and peak memory would follow the machine's load.
@@ -359,6 +391,7 @@ void GLBackend::WaitForPreviousFrame()
         glDeleteSync(static_cast<GLsync>(frameFence_));
     }
     frameFence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+#endif
 }
 
 void GLBackend::Present()
@@ -409,16 +442,17 @@ bool GLBackend::ReadBackbuffer(int width, int height, unsigned char* dest)
 // ---------------------------------------------------------------------------------------------------------------------
 // Buffers
 
-GPUHandle GLBackend::CreateBuffer(BufferKind, unsigned size, bool dynamic, const void* data)
+GPUHandle GLBackend::CreateBuffer(BufferKind kind, unsigned size, bool dynamic, const void* data)
 {
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     if (!buffer)
         return 0;
     // The copy target leaves the VAO's element binding and the array binding alone.
-    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
-    glBufferData(GL_COPY_WRITE_BUFFER, size, data, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    const GLenum target = static_cast<GLenum>(GetUploadTarget(kind));
+    glBindBuffer(target, buffer);
+    glBufferData(target, size, data, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    glBindBuffer(target, 0);
     if (glGetError() == GL_OUT_OF_MEMORY)
     {
         glDeleteBuffers(1, &buffer);
@@ -428,19 +462,37 @@ GPUHandle GLBackend::CreateBuffer(BufferKind, unsigned size, bool dynamic, const
     return buffer;
 }
 
-void GLBackend::UpdateBuffer(BufferKind, GPUHandle buffer, unsigned offset, unsigned size, const void* data,
+void GLBackend::UpdateBuffer(BufferKind kind, GPUHandle buffer, unsigned offset, unsigned size, const void* data,
                              bool discard)
 {
-    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+    const GLenum target = static_cast<GLenum>(GetUploadTarget(kind));
+    glBindBuffer(target, buffer);
     if (discard && offset == 0)
     {
         GLint usage = GL_STATIC_DRAW;
-        glGetBufferParameteriv(GL_COPY_WRITE_BUFFER, GL_BUFFER_USAGE, &usage);
-        glBufferData(GL_COPY_WRITE_BUFFER, size, data, (GLenum)usage);
+        glGetBufferParameteriv(target, GL_BUFFER_USAGE, &usage);
+        glBufferData(target, size, data, (GLenum)usage);
     }
     else
-        glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, data);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        glBufferSubData(target, offset, size, data);
+    glBindBuffer(target, 0);
+}
+
+unsigned GLBackend::GetUploadTarget(BufferKind kind)
+{
+#ifdef KELO_GLES
+    // WebGL fixes a buffer's kind at its first binding: an index buffer may never sit on another
+    // target. Uploading through the element target unbinds the VAO's index buffer: bind it anew
+    // at the next draw.
+    if (kind == BUFFER_INDEX)
+    {
+        indexBufferValid_ = false;
+        return GL_ELEMENT_ARRAY_BUFFER;
+    }
+#else
+    (void)kind;
+#endif
+    return GL_COPY_WRITE_BUFFER;
 }
 
 void GLBackend::DestroyBuffer(BufferKind, GPUHandle buffer)
@@ -525,10 +577,32 @@ bool GLBackend::UpdateTexture(GPUHandle texture, const TextureDesc& desc, unsign
 
 bool GLBackend::ReadTexture(GPUHandle texture, const TextureDesc& desc, unsigned face, unsigned level, void* dest)
 {
-    BindScratch(texture, desc.target_);
     const GLFormat fmt = GetGLFormat(desc.format_, desc.sRGB_);
+#ifdef KELO_GLES
+    // ES cannot read a texture directly: attach the level to a scratch framebuffer and read that.
+    if (IsDepthFormat(desc.format_))
+        return false;
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GetGLImageTarget(desc.target_, face), texture,
+                           (GLint)level);
+    bool ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok)
+    {
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(0, 0, std::max(desc.width_ >> level, 1), std::max(desc.height_ >> level, 1), fmt.format_,
+                     fmt.type_, dest);
+        ok = glGetError() == GL_NO_ERROR;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, currentFbo_);
+    glDeleteFramebuffers(1, &fbo);
+    return ok;
+#else
+    BindScratch(texture, desc.target_);
     glGetTexImage(GetGLImageTarget(desc.target_, face), (GLint)level, fmt.format_, fmt.type_, dest);
     return glGetError() == GL_NO_ERROR;
+#endif
 }
 
 void GLBackend::GenerateMipmaps(GPUHandle texture, const TextureDesc& desc)
@@ -566,7 +640,9 @@ void GLBackend::SetSamplerState(GPUHandle texture, const TextureDesc& desc, cons
     glTexParameteri(target, GL_TEXTURE_WRAP_S, (GLint)GetGLAddress(sampler.address_[COORD_U]));
     glTexParameteri(target, GL_TEXTURE_WRAP_T, (GLint)GetGLAddress(sampler.address_[COORD_V]));
     glTexParameteri(target, GL_TEXTURE_WRAP_R, (GLint)GetGLAddress(sampler.address_[COORD_W]));
+#ifndef KELO_GLES
     glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, sampler.borderColor_);
+#endif
     if (maxAnisotropy_ > 1.0f)
     {
         const bool aniso = sampler.filter_ == FILTER_ANISOTROPIC || sampler.filter_ == FILTER_NEAREST_ANISOTROPIC;
@@ -641,7 +717,8 @@ GPUHandle GLBackend::CompileShader(ShaderType type, const std::string& source, s
         log = "could not create a shader object";
         return 0;
     }
-    const char* text = source.c_str();
+    const std::string adapted = AdaptShaderSource(source);
+    const char* text = adapted.c_str();
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     GLint status = 0, length = 0;
@@ -850,7 +927,12 @@ void GLBackend::SetFramebuffer(const FramebufferDesc& fb)
     else
     {
         // Depth-only passes (shadow maps) write no colour.
+#ifdef KELO_GLES
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+#else
         glDrawBuffer(GL_NONE);
+#endif
         glReadBuffer(GL_NONE);
     }
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -988,13 +1070,17 @@ void GLBackend::ApplyState(const PipelineState& s)
         {
             // Constant bias is given in normalised depth; GL counts units of the 24-bit depth step.
             glEnable(GL_POLYGON_OFFSET_FILL);
+#ifndef KELO_GLES
             glEnable(GL_POLYGON_OFFSET_LINE);
+#endif
             glPolygonOffset(s.slopeScaledDepthBias_, s.constantDepthBias_ * 16777215.0f);
         }
         else
         {
             glDisable(GL_POLYGON_OFFSET_FILL);
+#ifndef KELO_GLES
             glDisable(GL_POLYGON_OFFSET_LINE);
+#endif
         }
     }
     if (all)
@@ -1003,10 +1089,13 @@ void GLBackend::ApplyState(const PipelineState& s)
         glDepthFunc(GetGLCompare(s.depthTest_));
     if (all || s.depthWrite_ != c.depthWrite_)
         glDepthMask(s.depthWrite_ ? GL_TRUE : GL_FALSE);
+#ifndef KELO_GLES
+    // ES draws filled polygons only.
     if (all || s.fillMode_ != c.fillMode_)
         glPolygonMode(GL_FRONT_AND_BACK, s.fillMode_ == FILL_SOLID       ? GL_FILL
                                          : s.fillMode_ == FILL_WIREFRAME ? GL_LINE
                                                                          : GL_POINT);
+#endif
     if (all || s.scissorTest_ != c.scissorTest_)
     {
         if (s.scissorTest_)
@@ -1032,6 +1121,8 @@ void GLBackend::ApplyState(const PipelineState& s)
         glStencilOp(GetGLStencilOp(s.stencilFail_), GetGLStencilOp(s.stencilZFail_), GetGLStencilOp(s.stencilPass_));
         glStencilMask(s.stencilWriteMask_);
     }
+#ifndef KELO_GLES
+    // ES has no user clip distances (the shaders skip gl_ClipDistance there).
     if (all || s.clipPlane_ != c.clipPlane_)
     {
         if (s.clipPlane_)
@@ -1039,6 +1130,7 @@ void GLBackend::ApplyState(const PipelineState& s)
         else
             glDisable(GL_CLIP_DISTANCE0);
     }
+#endif
     if (all || std::memcmp(s.viewport_, c.viewport_, sizeof s.viewport_) != 0)
         glViewport(s.viewport_[0], s.viewport_[1], s.viewport_[2], s.viewport_[3]);
 
@@ -1077,7 +1169,11 @@ void GLBackend::Clear(unsigned flags, const float* color, float depth, unsigned 
     }
     if (flags & CLEAR_DEPTH)
     {
+#ifdef KELO_GLES
+        glClearDepthf(depth);
+#else
         glClearDepth(depth);
+#endif
         bits |= GL_DEPTH_BUFFER_BIT;
     }
     if (flags & CLEAR_STENCIL)

@@ -76,6 +76,8 @@ private:
     void DestroyBackbuffer();
     void ActiveTexture(unsigned unit);
     void BindScratch(GPUHandle texture, TextureTarget target);
+    /// The binding point buffers of a kind are uploaded through.
+    unsigned GetUploadTarget(BufferKind kind);
     void BindFramebufferObject(unsigned fbo);
     void ForceState(const PipelineState& state);
     /// Wait until the frame before the one just built has been drawn, and mark this one.

@@ -19,13 +19,33 @@ void DynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask)
         updateSingleAabb(body);
 }
 
+void DynamicsWorld::addCollisionObject(btCollisionObject* object, int group, int mask)
+{
+    btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+    if (!btRigidBody::upcast(object))
+        otherObjects_.push_back(object);
+}
+
+void DynamicsWorld::removeCollisionObject(btCollisionObject* object)
+{
+    if (!btRigidBody::upcast(object))
+        otherObjects_.remove(object);
+    btDiscreteDynamicsWorld::removeCollisionObject(object);
+}
+
 void DynamicsWorld::updateAabbs()
 {
-    // Bullet's order, so that the broadphase meets the moving bodies as it would; Bullet's switch
-    // for refreshing only awake bodies still holds.
-    for (int i = 0; i < m_collisionObjects.size(); ++i)
+    // The moving bodies in the order they joined, without walking past every static one; Bullet's
+    // switch for refreshing only awake bodies still holds.
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
     {
-        btCollisionObject* object = m_collisionObjects[i];
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (!body->isStaticObject() && (m_forceUpdateAllAabbs || body->isActive()))
+            updateSingleAabb(body);
+    }
+    for (int i = 0; i < otherObjects_.size(); ++i)
+    {
+        btCollisionObject* object = otherObjects_[i];
         if (!object->isStaticObject() && (m_forceUpdateAllAabbs || object->isActive()))
             updateSingleAabb(object);
     }

@@ -109,6 +109,9 @@ void ReplicationSender::SendRemovals(const SceneSnapshot& snapshot)
     // What this connection forgets below may still stand in the snapshot (a child that left a
     // removed node just now goes on the client too): the next creation pass looks at everything.
     createdAdditions_ = ~0u;
+    // And the records it forgets are no longer where the remembered places point.
+    latestNodeRefs_.clear();
+    latestComponentRefs_.clear();
     Batch nodeBatch(connection_, MSG_REMOVENODE, true, true, RELIABLE_BATCH_BYTES);
     std::unordered_set<unsigned> removedNodes;
     for (auto it = nodes_.begin(); it != nodes_.end();)
@@ -383,32 +386,32 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
         sent.latestReliable_ = reliable;
     };
 
-    for (const SceneSnapshot::Listed& listed : snapshot.GetNodeOrder())
+    auto sendAll = [&](const std::vector<SceneSnapshot::Listed>& order, std::unordered_map<unsigned, Sent>& sentMap,
+                       std::vector<SentRef>& refs, Batch& unreliableBatch, Batch& reliableBatch)
     {
-        const unsigned id = listed.id_;
-        const SceneSnapshot::Entry& entry = *listed.entry_;
-        if (entry.latestIndices_.empty())
-            continue;
-        auto it = nodes_.find(id);
-        if (it == nodes_.end())
-            continue;
-        bool reliable = false;
-        if (due(entry, it->second, Rate(entry, settings), reliable))
-            write(reliable ? nodeReliable : nodeUnreliable, id, entry, it->second, reliable);
-    }
-    for (const SceneSnapshot::Listed& listed : snapshot.GetComponentOrder())
-    {
-        const unsigned id = listed.id_;
-        const SceneSnapshot::Entry& entry = *listed.entry_;
-        if (entry.latestIndices_.empty())
-            continue;
-        auto it = components_.find(id);
-        if (it == components_.end())
-            continue;
-        bool reliable = false;
-        if (due(entry, it->second, Rate(entry, settings), reliable))
-            write(reliable ? componentReliable : componentUnreliable, id, entry, it->second, reliable);
-    }
+        refs.resize(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+        {
+            const unsigned id = order[i].id_;
+            const SceneSnapshot::Entry& entry = *order[i].entry_;
+            if (entry.latestIndices_.empty())
+                continue;
+            // What this connection was sent of the object, remembered by its place in the order.
+            SentRef& ref = refs[i];
+            if (ref.id_ != id || !ref.sent_)
+            {
+                auto it = sentMap.find(id);
+                ref = {id, it != sentMap.end() ? &it->second : nullptr};
+            }
+            if (!ref.sent_)
+                continue;
+            bool reliable = false;
+            if (due(entry, *ref.sent_, Rate(entry, settings), reliable))
+                write(reliable ? reliableBatch : unreliableBatch, id, entry, *ref.sent_, reliable);
+        }
+    };
+    sendAll(snapshot.GetNodeOrder(), nodes_, latestNodeRefs_, nodeUnreliable, nodeReliable);
+    sendAll(snapshot.GetComponentOrder(), components_, latestComponentRefs_, componentUnreliable, componentReliable);
 }
 
 } // namespace Kelo

@@ -55,6 +55,14 @@ private:
         bool latestReliable_{true};
     };
 
+    /// A record of nodes_ or components_ found for an object at one place of the snapshot's order
+    /// (records stay where they are until a removal pass erases any).
+    struct SentRef
+    {
+        unsigned id_{};
+        Sent* sent_{};
+    };
+
     void SendRemovals(const SceneSnapshot& snapshot);
     void SendCreations(const SceneSnapshot& snapshot, const ReplicationSettings& settings);
     void SendDeltas(const SceneSnapshot& snapshot);
@@ -73,6 +81,9 @@ private:
     Sent scene_;
     std::unordered_map<unsigned, Sent> nodes_;
     std::unordered_map<unsigned, Sent> components_;
+    /// By place in the snapshot's node and component order, for the latest data of every update.
+    std::vector<SentRef> latestNodeRefs_;
+    std::vector<SentRef> latestComponentRefs_;
 };
 
 } // namespace Kelo

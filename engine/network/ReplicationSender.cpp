@@ -394,8 +394,6 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
         {
             const unsigned id = order[i].id_;
             const SceneSnapshot::Entry& entry = *order[i].entry_;
-            if (entry.latestIndices_.empty())
-                continue;
             // What this connection was sent of the object, remembered by its place in the order.
             SentRef& ref = refs[i];
             if (ref.id_ != id || !ref.sent_)
@@ -410,8 +408,9 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
                 write(reliable ? reliableBatch : unreliableBatch, id, entry, *ref.sent_, reliable);
         }
     };
-    sendAll(snapshot.GetNodeOrder(), nodes_, latestNodeRefs_, nodeUnreliable, nodeReliable);
-    sendAll(snapshot.GetComponentOrder(), components_, latestComponentRefs_, componentUnreliable, componentReliable);
+    sendAll(snapshot.GetLatestNodeOrder(), nodes_, latestNodeRefs_, nodeUnreliable, nodeReliable);
+    sendAll(snapshot.GetLatestComponentOrder(), components_, latestComponentRefs_, componentUnreliable,
+            componentReliable);
 }
 
 } // namespace Kelo

@@ -55,8 +55,8 @@ private:
         bool latestReliable_{true};
     };
 
-    /// A record of nodes_ or components_ found for an object at one place of the snapshot's order
-    /// (records stay where they are until a removal pass erases any).
+    /// A record of nodes_ or components_ found for an object at one place of the snapshot's
+    /// latest-data order (records stay where they are until a removal pass erases any).
     struct SentRef
     {
         unsigned id_{};
@@ -81,7 +81,7 @@ private:
     Sent scene_;
     std::unordered_map<unsigned, Sent> nodes_;
     std::unordered_map<unsigned, Sent> components_;
-    /// By place in the snapshot's node and component order, for the latest data of every update.
+    /// By place in the snapshot's latest-data orders, for the latest data of every update.
     std::vector<SentRef> latestNodeRefs_;
     std::vector<SentRef> latestComponentRefs_;
 };

@@ -33,6 +33,8 @@ void SceneSnapshot::Refresh()
     ++update_;
     nodeOrder_.clear();
     componentOrder_.clear();
+    latestNodeOrder_.clear();
+    latestComponentOrder_.clear();
     if (!scene)
     {
         nodes_.clear();
@@ -60,6 +62,13 @@ void SceneSnapshot::Refresh()
     };
     sweep(nodes_);
     sweep(components_);
+
+    for (const Listed& listed : nodeOrder_)
+        if (!listed.entry_->latestIndices_.empty())
+            latestNodeOrder_.push_back(listed);
+    for (const Listed& listed : componentOrder_)
+        if (!listed.entry_->latestIndices_.empty())
+            latestComponentOrder_.push_back(listed);
 }
 
 void SceneSnapshot::VisitNode(Node* node, unsigned parentID)

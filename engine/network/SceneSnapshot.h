@@ -76,6 +76,10 @@ public:
     const std::vector<Listed>& GetNodeOrder() const { return nodeOrder_; }
     /// Components in creation order of their nodes, valid until the next Refresh.
     const std::vector<Listed>& GetComponentOrder() const { return componentOrder_; }
+    /// The nodes and components of those orders that have latest data (what every connection
+    /// looks at in every update), in the same order.
+    const std::vector<Listed>& GetLatestNodeOrder() const { return latestNodeOrder_; }
+    const std::vector<Listed>& GetLatestComponentOrder() const { return latestComponentOrder_; }
     const Entry* GetNode(unsigned id) const;
     const Entry* GetComponent(unsigned id) const;
     /// The entry's latest-data values, typed, as one record body (cached for this update).
@@ -97,6 +101,8 @@ private:
     std::unordered_map<unsigned, Entry> components_;
     std::vector<Listed> nodeOrder_;
     std::vector<Listed> componentOrder_;
+    std::vector<Listed> latestNodeOrder_;
+    std::vector<Listed> latestComponentOrder_;
 };
 
 } // namespace Kelo

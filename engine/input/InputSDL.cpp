@@ -86,7 +86,7 @@ void Input::OpenJoystickDevice(int deviceIndex)
     SDL_Joystick* joystick = SDL_JoystickOpen(deviceIndex);
     if (!joystick)
     {
-        KELO_LOGERROR(std::string("Cannot open joystick: ") + SDL_GetError());
+        KELO_LOGERROR(std::string("Input: Cannot open joystick: ") + SDL_GetError());
         return;
     }
     const int id = SDL_JoystickInstanceID(joystick);

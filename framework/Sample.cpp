@@ -18,6 +18,7 @@
 #include "resource/XMLFile.h"
 #include "runtime/Engine.h"
 #include "runtime/EngineParameters.h"
+#include "runtime/ModuleRegistry.h"
 #include "runtime/Platform.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -53,9 +54,6 @@ Sample::Sample(Context* context) : Application(context), frameworkReceiver_(new 
 Sample::Sample(Context* context, const SampleDescriptor& descriptor) : Sample(context)
 {
     descriptor_ = &descriptor;
-    // Before Setup and Start: a scene file loaded there names these types.
-    for (SampleDescriptor::TypeRegistration registerTypes : descriptor.types)
-        registerTypes(context);
 }
 
 std::string Sample::GetScreenJoystickPatchString() const
@@ -67,6 +65,17 @@ void Sample::Setup(EngineParameters& params)
 {
     params.windowTitle = "Kelo3D Sample";
     RegisterSampleModules();
+    // Registered by the engine after the engine modules' types, whose attributes the behaviours
+    // copy. One entry for whichever sample starts: it replaces the previous sample's.
+    std::vector<SampleDescriptor::TypeRegistration> types;
+    if (descriptor_)
+        types = descriptor_->types;
+    ModuleRegistry::AddProgramModule({.name = "sample",
+                                      .registerTypes = [types](Context* context)
+                                      {
+                                          for (SampleDescriptor::TypeRegistration registerTypes : types)
+                                              registerTypes(context);
+                                      }});
 }
 
 Scene* Sample::GetDumpScene()

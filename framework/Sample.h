@@ -32,11 +32,11 @@ public:
     static constexpr unsigned NO_JOYSTICK = M_MAX_UNSIGNED;
 
     explicit Sample(Context* context);
-    /// A gallery sample: registers the descriptor's types with the context and takes its touch
-    /// layout patch from it.
+    /// A gallery sample: takes its registered types and touch layout patch from the descriptor.
     Sample(Context* context, const SampleDescriptor& descriptor);
 
-    /// Registers the engine modules the samples need before the engine starts.
+    /// Enables the engine modules the samples need and hands the descriptor's types to the module
+    /// registry, before the engine starts.
     void Setup(EngineParameters& params) override;
     Scene* GetDumpScene() override;
 

@@ -31,8 +31,9 @@ struct SampleDescriptor
     Factory factory{nullptr};
     /// How the sample adapts the base screen joystick layout; empty for none.
     ScreenJoystickPatch patch{};
-    /// Object types the sample's scenes name (behaviours, component libraries), registered with the
-    /// context before the sample is built, so that a scene file can create them.
+    /// Object types of the sample's own (behaviours) that its scenes name. Sample::Setup hands them
+    /// to the module registry, so the engine registers them once at start-up, after every engine
+    /// module's types (which the engine registers itself).
     std::vector<TypeRegistration> types{};
 };
 

@@ -5,9 +5,6 @@
 #include "core/CoreEvents.h"
 #include "core/Log.h"
 #include "core/Time.h"
-#include "runtime/Engine.h"
-#include "runtime/EngineParameters.h"
-#include "runtime/Platform.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
 #include "input/InputEvents.h"
@@ -25,6 +22,9 @@
 #include "render/Viewport.h"
 #include "resource/ResourceCache.h"
 #include "resource/XMLFile.h"
+#include "runtime/Engine.h"
+#include "runtime/EngineParameters.h"
+#include "runtime/Platform.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SceneEvents.h"
@@ -43,8 +43,6 @@ TestScene::TestScene(Context* context, const NetworkArguments& arguments) : Appl
         role_ = Role::Server;
     else if (arguments_.runClient)
         role_ = Role::Client;
-    // Saved scenes name the physics components; their factories must exist before a load.
-    RegisterPhysicsLibrary(context);
 }
 
 void TestScene::Setup(EngineParameters& params)

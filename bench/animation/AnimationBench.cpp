@@ -3,6 +3,7 @@
 
 #include "animation/AnimatedModel.h"
 #include "animation/Animation.h"
+#include "animation/AnimationModule.h"
 #include "core/Context.h"
 #include "framework/behaviours/Mover.h"
 #include "graphics/Graphics.h"
@@ -18,6 +19,7 @@
 #include "render/Zone.h"
 #include "resource/ResourceCache.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,13 +45,13 @@ std::unique_ptr<WalkerScene> MakeScene(benchmark::State& state)
 {
     auto out = std::make_unique<WalkerScene>();
     out->context = new Context();
-    RegisterSceneLibrary(out->context);
+    SceneModule::RegisterTypes(out->context);
     out->context->RegisterSubsystem<Graphics>();
     // Materials and techniques too: the walkers draw with the sample's own materials.
     RegisterRendererLibrary(out->context);
     auto* cache = out->context->RegisterSubsystem<ResourceCache>();
     cache->SetResourceDirs({DATA_DIR});
-    RegisterAnimationLibrary(out->context);
+    AnimationModule::RegisterTypes(out->context);
     Mover::RegisterObject(out->context);
 
     auto* jack = cache->GetResource<Model>("Models/Jack.mdl");

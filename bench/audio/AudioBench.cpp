@@ -3,11 +3,13 @@
 // so the time per iteration divided by one second is the share of a core the mixer takes.
 
 #include "audio/Audio.h"
+#include "audio/AudioModule.h"
 #include "audio/Sound.h"
 #include "audio/SoundSource.h"
 #include "core/Context.h"
 #include "resource/ResourceCache.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,8 +26,8 @@ struct MixSetup
     MixSetup(bool music, int effects, float effectFrequency = 0.0f)
     {
         context = SharedPtr<Context>(new Context());
-        RegisterSceneLibrary(context);
-        RegisterAudioLibrary(context);
+        SceneModule::RegisterTypes(context);
+        AudioModule::RegisterTypes(context);
         auto* cache = new ResourceCache(context);
         context->RegisterSubsystem(cache);
         cache->SetResourceDirs({KELO_DATA_DIR});

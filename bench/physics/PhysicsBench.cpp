@@ -20,10 +20,12 @@
 #include "physics/CollisionShape.h"
 #include "physics/DynamicsWorld.h"
 #include "physics/PhysicsEvents.h"
+#include "physics/PhysicsModule.h"
 #include "physics/PhysicsUtils.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -83,8 +85,8 @@ struct KeloPile
 
     explicit KeloPile(Events mode) : events(mode)
     {
-        RegisterSceneLibrary(context);
-        RegisterPhysicsLibrary(context);
+        SceneModule::RegisterTypes(context);
+        PhysicsModule::RegisterTypes(context);
         scene = new Scene(context);
         world = scene->CreateComponent<PhysicsWorld>();
         Node* floor = scene->CreateChild("Floor");

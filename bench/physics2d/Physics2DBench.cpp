@@ -9,9 +9,11 @@
 #include "core/Context.h"
 #include "physics2d/CollisionBox2D.h"
 #include "physics2d/CollisionCircle2D.h"
+#include "physics2d/Physics2DModule.h"
 #include "physics2d/PhysicsWorld2D.h"
 #include "physics2d/RigidBody2D.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <box2d/box2d.h>
 
@@ -50,8 +52,8 @@ struct KeloPile
 
     KeloPile()
     {
-        RegisterSceneLibrary(context);
-        RegisterPhysics2DLibrary(context);
+        SceneModule::RegisterTypes(context);
+        Physics2DModule::RegisterTypes(context);
         scene = new Scene(context);
         world = scene->CreateComponent<PhysicsWorld2D>();
         Node* ground = scene->CreateChild("Ground");

@@ -5,6 +5,7 @@
 #include "math/Random.h"
 #include "scene/LogicComponent.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +50,7 @@ public:
 SharedPtr<Context> MakeContext()
 {
     SharedPtr<Context> context(new Context());
-    RegisterSceneLibrary(context);
+    SceneModule::RegisterTypes(context);
     Rotator::RegisterObject(context);
     BenchModel::RegisterObject(context);
     context->RegisterFactory<RebuildingRotator>();

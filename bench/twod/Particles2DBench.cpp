@@ -4,10 +4,10 @@
 #include "RendererTestUtils.h"
 
 #include "io/MemoryBuffer.h"
-#include "twod/Library2D.h"
 #include "twod/ParticleEffect2D.h"
 #include "twod/ParticleEmitter2D.h"
 #include "twod/Renderer2D.h"
+#include "twod/TwoDModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +44,7 @@ struct ParticleScene
 
 ParticleScene Build(RenderEnv& env)
 {
-    Register2DLibrary(env.context_);
+    TwoDModule::RegisterTypes(env.context_);
     env.WriteFile("Kelo2D/bench.pex", EFFECT);
     ParticleScene s;
     s.scene = new Scene(env.context_);

@@ -5,10 +5,10 @@
 // offscreen adds the real GL upload and draw.
 #include "RendererTestUtils.h"
 
-#include "twod/Library2D.h"
 #include "twod/Renderer2D.h"
 #include "twod/Sprite2D.h"
 #include "twod/StaticSprite2D.h"
+#include "twod/TwoDModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,7 @@ struct SpriteScene
 
 SpriteScene BuildSprites(RenderEnv& env, bool asModels)
 {
-    Register2DLibrary(env.context_);
+    TwoDModule::RegisterTypes(env.context_);
     SpriteScene s;
     s.scene = new Scene(env.context_);
     s.scene->CreateComponent<Octree>();

@@ -4,10 +4,10 @@
 // zlib data through the cache).
 #include "RendererTestUtils.h"
 
-#include "twod/Library2D.h"
 #include "twod/Renderer2D.h"
 #include "twod/TileMap2D.h"
 #include "twod/TmxFile2D.h"
+#include "twod/TwoDModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +75,7 @@ struct MapScene
 
 MapScene Build(RenderEnv& env, bool wholeMap)
 {
-    Register2DLibrary(env.context_);
+    TwoDModule::RegisterTypes(env.context_);
     env.WriteFile("Kelo2D/bench_200.tmx", MapText());
     MapScene s;
     s.scene = new Scene(env.context_);
@@ -148,7 +148,7 @@ void BM_IsometricMap200_Load(benchmark::State& state)
 {
     RenderEnv env("bench_map_load");
     env.StartHeadless(1280, 720);
-    Register2DLibrary(env.context_);
+    TwoDModule::RegisterTypes(env.context_);
     env.WriteFile("Kelo2D/bench_200.tmx", MapText());
     for (auto _ : state)
     {

@@ -595,11 +595,4 @@ void AnimatedModel::SetAnimationStatesAttr(const VariantVector& value)
     }
 }
 
-void RegisterAnimationLibrary(Context* context)
-{
-    Animation::RegisterObject(context);
-    AnimatedModel::RegisterObject(context);
-    AnimationController::RegisterObject(context);
-}
-
 } // namespace Kelo

@@ -136,7 +136,4 @@ protected:
     bool boneWorldDirty_{true};
 };
 
-/// Register Animation, AnimatedModel and AnimationController with a context.
-void RegisterAnimationLibrary(Context* context);
-
 } // namespace Kelo

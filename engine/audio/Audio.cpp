@@ -1,10 +1,8 @@
 #include "audio/Audio.h"
 
 #include "audio/AudioVoice.h"
-#include "audio/Sound.h"
 #include "audio/SoundListener.h"
 #include "audio/SoundSource.h"
-#include "audio/SoundSource3D.h"
 #include "core/Context.h"
 #include "core/CoreEvents.h"
 #include "core/Log.h"
@@ -359,14 +357,6 @@ void Audio::AddVoice(const std::shared_ptr<AudioVoice>& voice)
 void Audio::HandleRenderUpdate(StringHash, VariantMap& eventData)
 {
     Update(eventData[RenderUpdate::P_TIMESTEP].GetFloat());
-}
-
-void RegisterAudioLibrary(Context* context)
-{
-    Sound::RegisterObject(context);
-    SoundSource::RegisterObject(context);
-    SoundSource3D::RegisterObject(context);
-    SoundListener::RegisterObject(context);
 }
 
 } // namespace Kelo

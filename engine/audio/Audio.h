@@ -125,7 +125,4 @@ private:
     bool recordOverflowLogged_{};
 };
 
-/// Register the audio module's factories (Sound, SoundSource, SoundSource3D, SoundListener).
-void RegisterAudioLibrary(Context* context);
-
 } // namespace Kelo

@@ -49,14 +49,6 @@ unsigned GetPrimitiveCount(PrimitiveType type, unsigned count)
 
 } // namespace
 
-void RegisterGraphicsLibrary(Context* context)
-{
-    // Registering again replaces the factories, so every Graphics may call this.
-    context->RegisterFactory<Texture2D>("Graphics");
-    context->RegisterFactory<TextureCube>("Graphics");
-    context->RegisterFactory<Shader>("Graphics");
-}
-
 Graphics::Graphics(Context* context) : Object(context)
 {
     window_ = context->GetSubsystem<NativeWindow>();
@@ -77,7 +69,6 @@ Graphics::Graphics(Context* context) : Object(context)
     std::string error;
     backend_->Init(nullptr, width_, height_, false, error);
     ResetCachedState();
-    RegisterGraphicsLibrary(context);
 }
 
 Graphics::~Graphics()

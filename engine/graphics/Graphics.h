@@ -286,7 +286,4 @@ private:
     unsigned numSkippedDraws_{0};
 };
 
-/// Registers the graphics resource factories (Texture2D, TextureCube, Shader) with the context.
-void RegisterGraphicsLibrary(Context* context);
-
 } // namespace Kelo

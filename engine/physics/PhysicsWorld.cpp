@@ -847,12 +847,4 @@ void PhysicsWorld::RemoveConstraint(Constraint* constraint)
         constraints_.erase(it);
 }
 
-void RegisterPhysicsLibrary(Context* context)
-{
-    PhysicsWorld::RegisterObject(context);
-    RigidBody::RegisterObject(context);
-    CollisionShape::RegisterObject(context);
-    Constraint::RegisterObject(context);
-}
-
 } // namespace Kelo

@@ -226,7 +226,4 @@ private:
     bool extrapolated_{};
 };
 
-/// Register the physics components' factories (and attributes) with a context.
-void RegisterPhysicsLibrary(Context* context);
-
 } // namespace Kelo

@@ -168,7 +168,4 @@ private:
     bool drawCenterOfMass_{};
 };
 
-/// Register the 2D physics components' factories (and attributes) with a context.
-void RegisterPhysics2DLibrary(Context* context);
-
 } // namespace Kelo

@@ -9,21 +9,13 @@
 #include "graphics/RenderSurface.h"
 #include "graphics/Texture2D.h"
 #include "graphics/VertexBuffer.h"
-#include "render/BillboardSet.h"
 #include "render/Camera.h"
 #include "render/DebugRenderer.h"
-#include "render/DecalSet.h"
 #include "render/Light.h"
 #include "render/Material.h"
-#include "render/Model.h"
-#include "render/Octree.h"
 #include "render/RenderPath.h"
 #include "render/RendererEvents.h"
-#include "render/Skybox.h"
-#include "render/StaticModel.h"
-#include "render/StaticModelGroup.h"
 #include "render/Technique.h"
-#include "render/Terrain.h"
 #include "render/View.h"
 #include "render/Viewport.h"
 #include "render/Zone.h"
@@ -813,24 +805,6 @@ Pass* Renderer::GetDefaultShadowPass(bool alphaMask)
         masked->SetPixelShaderDefines("ALPHAMASK");
     }
     return defaultShadowTechnique_->GetPass(alphaMask ? "shadowalphamask" : "shadow");
-}
-
-void RegisterRendererLibrary(Context* context)
-{
-    Octree::RegisterObject(context);
-    Camera::RegisterObject(context);
-    Zone::RegisterObject(context);
-    Light::RegisterObject(context);
-    StaticModel::RegisterObject(context);
-    Skybox::RegisterObject(context);
-    StaticModelGroup::RegisterObject(context);
-    BillboardSet::RegisterObject(context);
-    DecalSet::RegisterObject(context);
-    Terrain::RegisterObject(context);
-    DebugRenderer::RegisterObject(context);
-    Model::RegisterObject(context);
-    Material::RegisterObject(context);
-    Technique::RegisterObject(context);
 }
 
 } // namespace Kelo

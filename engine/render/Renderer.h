@@ -284,8 +284,4 @@ private:
     unsigned numSkippedBatches_{0};
 };
 
-/// Registers the renderer's components (Octree, Camera, StaticModel, StaticModelGroup, Light, Zone,
-/// DebugRenderer) and resources (Model, Material, Technique) with the context.
-void RegisterRendererLibrary(Context* context);
-
 } // namespace Kelo

@@ -25,17 +25,8 @@ bool IsRegularFile(const std::string& path)
 
 } // namespace
 
-void RegisterResourceLibrary(Context* context)
-{
-    if (!context)
-        return;
-    context->RegisterFactory<Image>("Resource");
-    context->RegisterFactory<XMLFile>("Resource");
-}
-
 ResourceCache::ResourceCache(Context* context) : Object(context)
 {
-    RegisterResourceLibrary(context);
     FileSystem* fileSystem = GetSubsystem<FileSystem>();
     std::string programDir = fileSystem ? fileSystem->GetProgramDir() : FileSystem::GetExecutableDir();
     resourceDirs_.push_back(programDir + "Data/");

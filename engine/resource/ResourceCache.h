@@ -93,7 +93,4 @@ private:
     std::unordered_set<std::string> reportedFailures_;
 };
 
-/// Register the factories of the generic resource types (Image, XMLFile) with the context.
-void RegisterResourceLibrary(Context* context);
-
 } // namespace Kelo

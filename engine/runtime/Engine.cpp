@@ -1,27 +1,21 @@
 #include "runtime/Engine.h"
 
-#include "animation/AnimatedModel.h"
 #include "core/Context.h"
 #include "core/CoreEvents.h"
 #include "core/Coroutine.h"
 #include "core/Log.h"
 #include "core/Time.h"
-#include "runtime/Platform.h"
-#include "runtime/StdinReader.h"
 #include "graphics/Graphics.h"
 #include "input/Input.h"
 #include "input/InputEvents.h"
 #include "io/FileSystem.h"
 #include "io/FileUtils.h"
 #include "math/Random.h"
-#ifndef KELO_NO_NAVIGATION
-#include "navigation/NavigationLibrary.h"
-#endif
-#include "physics2d/PhysicsWorld2D.h"
-#include "render/Renderer.h"
 #include "resource/ResourceCache.h"
+#include "runtime/ModuleRegistry.h"
+#include "runtime/Platform.h"
+#include "runtime/StdinReader.h"
 #include "scene/Scene.h"
-#include "twod/Library2D.h"
 #include "window/NativeWindow.h"
 
 #include <algorithm>
@@ -30,58 +24,11 @@
 namespace Kelo
 {
 
-namespace
-{
-std::vector<std::pair<std::string, Engine::ModuleSetup>>& ModuleSetups()
-{
-    static std::vector<std::pair<std::string, Engine::ModuleSetup>> setups;
-    return setups;
-}
-
-// Factories are process-wide per context; registering twice is harmless but wasteful.
-void RegisterLibraries(Context* context)
-{
-    RegisterResourceLibrary(context);
-    RegisterSceneLibrary(context);
-    RegisterGraphicsLibrary(context);
-    // Scene files and the resource cache create the renderer's components and resources by type,
-    // skinned models and animations included.
-    RegisterRendererLibrary(context);
-    RegisterAnimationLibrary(context);
-#ifndef KELO_NO_NAVIGATION
-    RegisterNavigationLibrary(context);
-#endif
-    Register2DLibrary(context);
-    RegisterPhysics2DLibrary(context);
-}
-} // namespace
-
 Engine::Engine(Context* context) : Object(context)
 {
 }
 
 Engine::~Engine() = default;
-
-void Engine::RegisterModuleSetup(const std::string& name, ModuleSetup setup)
-{
-    auto& setups = ModuleSetups();
-    for (auto& entry : setups)
-    {
-        if (entry.first == name)
-        {
-            entry.second = std::move(setup);
-            return;
-        }
-    }
-    setups.emplace_back(name, std::move(setup));
-}
-
-void Engine::UnregisterModuleSetup(const std::string& name)
-{
-    auto& setups = ModuleSetups();
-    setups.erase(std::remove_if(setups.begin(), setups.end(), [&](const auto& e) { return e.first == name; }),
-                 setups.end());
-}
 
 void Engine::RegisterOwned(Object* subsystem)
 {
@@ -112,7 +59,8 @@ bool Engine::Initialize(const EngineParameters& params)
         RegisterOwned(new Time(context_));
     if (!GetSubsystem<FileSystem>())
         RegisterOwned(new FileSystem(context_));
-    RegisterLibraries(context_);
+    // Scene files and the resource cache create every module's components and resources by type.
+    ModuleRegistry::RegisterTypes(context_);
     if (!GetSubsystem<ResourceCache>())
         RegisterOwned(new ResourceCache(context_));
     if (!GetSubsystem<CoroutineScheduler>())
@@ -145,23 +93,28 @@ bool Engine::Initialize(const EngineParameters& params)
     input->SetTouchEmulation(params.touchEmulation);
     SubscribeToEvent(E_EXITREQUESTED, &Engine::HandleExitRequested);
 
-    for (auto& [name, setup] : ModuleSetups())
+    for (const ModuleEntry& module : ModuleRegistry::GetModulesToStart())
     {
-        // Record what the setup registers so that Shutdown removes it in order.
-        std::vector<StringHash> before;
-        for (const auto& [type, object] : context_->GetSubsystems())
-            before.push_back(type);
-        const bool ok = setup(context_, params_);
-        for (const auto& [type, object] : context_->GetSubsystems())
+        if (module.setup)
         {
-            if (std::find(before.begin(), before.end(), type) == before.end())
-                owned_.push_back(type);
+            // Record what the set-up registers so that Shutdown removes it in order.
+            std::vector<StringHash> before;
+            for (const auto& [type, object] : context_->GetSubsystems())
+                before.push_back(type);
+            const bool ok = module.setup(context_, params_);
+            for (const auto& [type, object] : context_->GetSubsystems())
+            {
+                if (std::find(before.begin(), before.end(), type) == before.end())
+                    owned_.push_back(type);
+            }
+            if (!ok)
+            {
+                KELO_LOGERROR("Engine module failed to start: " + module.name);
+                return false;
+            }
         }
-        if (!ok)
-        {
-            KELO_LOGERROR("Engine module failed to start: " + name);
-            return false;
-        }
+        if (module.shutdown)
+            shutdowns_.push_back(module.shutdown);
     }
 
     if (params.maxFps >= 0)
@@ -178,6 +131,11 @@ bool Engine::Initialize(const EngineParameters& params)
 void Engine::Shutdown()
 {
     UnsubscribeFromAllEvents();
+    // Copied out first: a shut-down may shut the engine down again.
+    const auto shutdowns = std::move(shutdowns_);
+    shutdowns_.clear();
+    for (auto it = shutdowns.rbegin(); it != shutdowns.rend(); ++it)
+        (*it)(context_);
     for (auto it = owned_.rbegin(); it != owned_.rend(); ++it)
         context_->RemoveSubsystem(*it);
     owned_.clear();

@@ -21,19 +21,16 @@ class Engine : public Object
     KELO_OBJECT(Engine, Object);
 
 public:
-    /// Sets up subsystems a module adds (renderer, UI, audio, ...) once the core ones exist.
-    /// Returns false to fail the engine's start-up.
-    using ModuleSetup = std::function<bool(Context*, const EngineParameters&)>;
-
     explicit Engine(Context* context);
     ~Engine() override;
 
-    /// Registers Time, Log, FileSystem, ResourceCache, Input, Graphics, the coroutine scheduler and
-    /// every module setup's subsystems, then opens the graphics mode. False (and one log line) on
-    /// failure; Shutdown is still safe to call.
+    /// Registers Log, Time and FileSystem, every module's types (runtime/ModuleRegistry.h), then
+    /// ResourceCache, the coroutine scheduler, Graphics and Input, opens the graphics mode and runs
+    /// the modules' set-ups. False (and one log line) on failure; Shutdown is still safe to call.
     bool Initialize(const EngineParameters& params);
-    /// Removes the subsystems the engine registered, newest first, so that each can still reach
-    /// the ones it was built on. Safe to call twice; the destructor does not do it.
+    /// Runs the started modules' shut-downs (newest first), then removes the subsystems the engine
+    /// registered, newest first, so that each can still reach the ones it was built on. Safe to call
+    /// twice; the destructor does not do it.
     void Shutdown();
     bool IsInitialized() const { return initialized_; }
 
@@ -76,11 +73,6 @@ public:
     void SetAudioDumpHook(std::function<bool(const std::string&)> hook) { audioDumpHook_ = std::move(hook); }
     const std::function<bool(const std::string&)>& GetAudioDumpHook() const { return audioDumpHook_; }
 
-    /// Process-wide list of module setups run by every Initialize, in registration order. Register
-    /// explicitly (from main or a test), not from static initialisers, which static linking drops.
-    static void RegisterModuleSetup(const std::string& name, ModuleSetup setup);
-    static void UnregisterModuleSetup(const std::string& name);
-
 private:
     void HandleExitRequested(StringHash eventType, VariantMap& eventData);
     float NextTimeStep();
@@ -94,6 +86,8 @@ private:
     int maxFps_{0};
     /// Subsystem types this engine registered, in order.
     std::vector<StringHash> owned_;
+    /// Shut-downs of the modules this engine started, in start order.
+    std::vector<std::function<void(Context*)>> shutdowns_;
     std::vector<float> frameTimes_;
     std::chrono::steady_clock::time_point lastFrameStart_;
     bool haveLastFrame_{false};

@@ -210,15 +210,6 @@ void Scene::RegisterObject(Context* context)
     RegisterSceneAttributes();
 }
 
-void RegisterSceneLibrary(Context* context)
-{
-    RegisterSceneAttributes();
-    context->RegisterFactory<Node>();
-    context->RegisterFactory<Scene>();
-    ValueAnimation::RegisterObject(context);
-    ObjectAnimation::RegisterObject(context);
-}
-
 std::vector<WeakPtr<Scene>> Scene::GetScenes(Context* context)
 {
     std::vector<WeakPtr<Scene>> result;

@@ -125,8 +125,4 @@ private:
     bool destroying_{};
 };
 
-/// Register the scene module's factories with a context (attributes are registered process-wide
-/// on first use).
-void RegisterSceneLibrary(Context* context);
-
 } // namespace Kelo

@@ -10,22 +10,14 @@
 #include "input/Input.h"
 #include "input/InputEvents.h"
 #include "resource/XMLFile.h"
-#include "ui/BorderImage.h"
-#include "ui/Button.h"
-#include "ui/CheckBox.h"
 #include "ui/Console.h"
 #include "ui/Cursor.h"
 #include "ui/DebugHud.h"
-#include "ui/Font.h"
 #include "ui/LineEdit.h"
 #include "ui/ScreenJoystick.h"
-#include "ui/Slider.h"
-#include "ui/Sprite.h"
 #include "ui/Text.h"
-#include "ui/Text3D.h"
 #include "ui/ToolTip.h"
 #include "ui/UIEvents.h"
-#include "ui/Window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,7 +37,6 @@ UI::UI(Context* context)
       vertices_(context, {VertexElement(TYPE_VECTOR3, SEM_POSITION), VertexElement(TYPE_UBYTE4_NORM, SEM_COLOR),
                           VertexElement(TYPE_VECTOR2, SEM_TEXCOORD)})
 {
-    RegisterUILibrary(context);
     root_ = new UIElement(context);
     root_->SetName("UIRoot");
     root_->SetEnabled(false);
@@ -944,29 +935,6 @@ bool UI::RemoveScreenJoystick(unsigned joystickID)
         }
     }
     return false;
-}
-
-} // namespace Kelo
-
-namespace Kelo
-{
-
-void RegisterUILibrary(Context* context)
-{
-    // Factories are per context, attributes process-wide; both registrations may repeat.
-    context->RegisterFactory<Font>();
-    UIElement::RegisterObject(context);
-    BorderImage::RegisterObject(context);
-    Button::RegisterObject(context);
-    CheckBox::RegisterObject(context);
-    Cursor::RegisterObject(context);
-    LineEdit::RegisterObject(context);
-    Slider::RegisterObject(context);
-    Sprite::RegisterObject(context);
-    Text::RegisterObject(context);
-    Text3D::RegisterObject(context);
-    ToolTip::RegisterObject(context);
-    Window::RegisterObject(context);
 }
 
 } // namespace Kelo

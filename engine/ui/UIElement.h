@@ -341,7 +341,4 @@ protected:
     bool loading_{false};
 };
 
-/// Registers the UI element types and Font with the context (idempotent).
-void RegisterUILibrary(Context* context);
-
 } // namespace Kelo

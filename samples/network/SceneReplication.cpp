@@ -41,7 +41,6 @@ KELO_SAMPLE(SceneReplication) = {
     .tags = {"network", "replication", "physics"},
     .factory = &MakeSample<SceneReplication>,
     .patch = {.hidden = {"Hat0"}},
-    .types = {&RegisterPhysicsLibrary},
 };
 
 namespace

@@ -38,7 +38,7 @@ KELO_SAMPLE(CharacterDemo) = {
     .patch = {.buttons = {{"Button3", "Gyroscope", "G", "", true},
                           {"Button0", "1st/3rd", "F", "", false},
                           {"Button1", "Jump", "SPACE", "", false}}},
-    .types = {&RegisterPhysicsLibrary, &Character::RegisterObject},
+    .types = {&Character::RegisterObject},
 };
 
 namespace

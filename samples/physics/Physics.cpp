@@ -28,7 +28,6 @@ KELO_SAMPLE(Physics) = {
     .tags = {"physics", "scene files"},
     .factory = &MakeSample<Physics>,
     .patch = PHYSICS_PATCH,
-    .types = {&RegisterPhysicsLibrary},
 };
 
 Physics::Physics(Context* context) : Sample(context, PhysicsDescriptor)

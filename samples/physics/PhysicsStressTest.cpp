@@ -29,7 +29,6 @@ KELO_SAMPLE(PhysicsStressTest) = {
     .tags = {"physics", "triangle meshes", "coroutines"},
     .factory = &MakeSample<PhysicsStressTest>,
     .patch = PHYSICS_PATCH,
-    .types = {&RegisterPhysicsLibrary},
 };
 
 PhysicsStressTest::PhysicsStressTest(Context* context) : Sample(context, PhysicsStressTestDescriptor)

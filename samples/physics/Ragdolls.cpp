@@ -30,7 +30,7 @@ KELO_SAMPLE(Ragdolls) = {
     .tags = {"physics", "ragdolls", "constraints", "skinning"},
     .factory = &MakeSample<Ragdolls>,
     .patch = PHYSICS_PATCH,
-    .types = {&RegisterPhysicsLibrary, &CreateRagdoll::RegisterObject},
+    .types = {&CreateRagdoll::RegisterObject},
 };
 
 Ragdolls::Ragdolls(Context* context) : Sample(context, RagdollsDescriptor)

@@ -35,7 +35,7 @@ KELO_SAMPLE(VehicleDemo) = {
     .description = "A four-wheeled vehicle over terrain",
     .tags = {"physics", "vehicle", "terrain"},
     .factory = &MakeSample<VehicleDemo>,
-    .types = {&RegisterPhysicsLibrary, &Vehicle::RegisterObject},
+    .types = {&Vehicle::RegisterObject},
 };
 
 namespace

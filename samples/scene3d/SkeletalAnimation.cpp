@@ -30,7 +30,7 @@ KELO_SAMPLE(SkeletalAnimation) = {
     .tags = {"3d", "skinning", "animation", "shadows"},
     .factory = &MakeSample<SkeletalAnimation>,
     .patch = {.buttons = {DEBUG_BUTTON}},
-    .types = {&Mover::RegisterObject, &RegisterAnimationLibrary},
+    .types = {&Mover::RegisterObject},
 };
 
 SkeletalAnimation::SkeletalAnimation(Context* context) : Sample(context, SkeletalAnimationDescriptor)

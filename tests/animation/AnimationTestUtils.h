@@ -3,20 +3,24 @@
 #include "animation/AnimatedModel.h"
 #include "animation/Animation.h"
 #include "animation/AnimationController.h"
+#include "animation/AnimationModule.h"
 #include "animation/AnimationState.h"
 #include "animation/Skeleton.h"
 #include "core/Context.h"
 #include "core/Time.h"
 #include "framework/behaviours/Mover.h"
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsModule.h"
 #include "io/File.h"
 #include "render/DebugRenderer.h"
 #include "render/Model.h"
 #include "render/Renderer.h"
 #include "resource/ModelFormat.h"
 #include "resource/ResourceCache.h"
+#include "resource/ResourceModule.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <gtest/gtest.h>
 
@@ -89,12 +93,14 @@ protected:
     void SetUp() override
     {
         context_ = new Context();
-        RegisterSceneLibrary(context_);
+        ResourceModule::RegisterTypes(context_);
+        SceneModule::RegisterTypes(context_);
+        GraphicsModule::RegisterTypes(context_);
         context_->RegisterSubsystem<Graphics>(); // headless until a mode is set
         Model::RegisterObject(context_);
         cache_ = context_->RegisterSubsystem<ResourceCache>();
         cache_->SetResourceDirs({DATA_DIR});
-        RegisterAnimationLibrary(context_);
+        AnimationModule::RegisterTypes(context_);
         Mover::RegisterObject(context_);
         scene_ = new Scene(context_);
     }

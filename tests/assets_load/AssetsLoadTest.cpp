@@ -3,27 +3,34 @@
 // kind nobody maps yet fails the test instead of being skipped.
 #include "animation/AnimatedModel.h"
 #include "animation/Animation.h"
+#include "animation/AnimationModule.h"
 #include "audio/Audio.h"
+#include "audio/AudioModule.h"
 #include "audio/Sound.h"
 #include "core/Context.h"
 #include "core/CoreEvents.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsModule.h"
 #include "graphics/Shader.h"
 #include "graphics/Texture2D.h"
 #include "graphics/TextureCube.h"
 #include "io/FileSystem.h"
 #include "render/Material.h"
 #include "render/Model.h"
+#include "render/RenderModule.h"
 #include "render/Renderer.h"
 #include "render/Technique.h"
 #include "resource/Image.h"
 #include "resource/ResourceCache.h"
+#include "resource/ResourceModule.h"
 #include "resource/XMLFile.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 #include "ui/Font.h"
 #include "ui/UIElement.h"
+#include "ui/UIModule.h"
 
 #include <gtest/gtest.h>
 
@@ -194,14 +201,13 @@ protected:
         context_->RegisterSubsystem<Log>();
         Log::SetQuiet(true);
         context_->RegisterSubsystem<FileSystem>();
-        RegisterResourceLibrary(context_);
-        RegisterSceneLibrary(context_);
-        RegisterGraphicsLibrary(context_);
-        RegisterRendererLibrary(context_);
-        // Not part of the graphics library's registration: samples that animate call it themselves.
-        RegisterAnimationLibrary(context_);
-        RegisterUILibrary(context_);
-        RegisterAudioLibrary(context_);
+        ResourceModule::RegisterTypes(context_);
+        SceneModule::RegisterTypes(context_);
+        GraphicsModule::RegisterTypes(context_);
+        RenderModule::RegisterTypes(context_);
+        AnimationModule::RegisterTypes(context_);
+        UIModule::RegisterTypes(context_);
+        AudioModule::RegisterTypes(context_);
         cache_ = context_->RegisterSubsystem<ResourceCache>();
         context_->RegisterSubsystem<Graphics>()->SetMode(GraphicsMode::Headless, 640, 480, false, false);
         problems_ = MakeShared<ProblemLog>(context_.Get());

@@ -4,22 +4,27 @@
 #include "core/CoreEvents.h"
 #include "core/Log.h"
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsModule.h"
 #include "io/FileSystem.h"
 #include "render/Camera.h"
 #include "render/Light.h"
 #include "render/Material.h"
 #include "render/Model.h"
 #include "render/Octree.h"
+#include "render/RenderModule.h"
 #include "render/Renderer.h"
 #include "render/StaticModel.h"
 #include "render/Viewport.h"
 #include "resource/ResourceCache.h"
+#include "resource/ResourceModule.h"
 #include "resource/XMLFile.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 #include "ui/DebugHud.h"
 #include "ui/Text.h"
 #include "ui/UI.h"
 #include "ui/UIElement.h"
+#include "ui/UIModule.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +51,11 @@ protected:
         context_->RegisterSubsystem<Log>();
         Log::SetQuiet(true);
         context_->RegisterSubsystem<FileSystem>();
-        RegisterResourceLibrary(context_);
-        RegisterSceneLibrary(context_);
-        RegisterGraphicsLibrary(context_);
-        RegisterRendererLibrary(context_);
-        RegisterUILibrary(context_);
+        ResourceModule::RegisterTypes(context_);
+        SceneModule::RegisterTypes(context_);
+        GraphicsModule::RegisterTypes(context_);
+        RenderModule::RegisterTypes(context_);
+        UIModule::RegisterTypes(context_);
         cache_ = context_->RegisterSubsystem<ResourceCache>();
         cache_->SetResourceDirs({KELO_TEST_DATA_DIR});
         graphics_ = context_->RegisterSubsystem<Graphics>();

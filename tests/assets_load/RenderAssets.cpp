@@ -3,25 +3,30 @@
 //   kelo_render_assets OUTPUT_DIR
 #include "animation/AnimatedModel.h"
 #include "animation/Animation.h"
+#include "animation/AnimationModule.h"
 #include "animation/AnimationState.h"
 #include "core/Context.h"
 #include "core/CoreEvents.h"
 #include "core/Log.h"
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsModule.h"
 #include "io/FileSystem.h"
 #include "render/Camera.h"
 #include "render/Light.h"
 #include "render/Material.h"
 #include "render/Model.h"
 #include "render/Octree.h"
+#include "render/RenderModule.h"
 #include "render/Renderer.h"
 #include "render/StaticModel.h"
 #include "render/Viewport.h"
 #include "render/Zone.h"
 #include "resource/Image.h"
 #include "resource/ResourceCache.h"
+#include "resource/ResourceModule.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <cstdio>
 #include <functional>
@@ -55,11 +60,11 @@ int main(int argc, char** argv)
     SharedPtr<Context> context(new Context());
     context->RegisterSubsystem<Log>();
     context->RegisterSubsystem<FileSystem>();
-    RegisterResourceLibrary(context);
-    RegisterSceneLibrary(context);
-    RegisterGraphicsLibrary(context);
-    RegisterRendererLibrary(context);
-    RegisterAnimationLibrary(context);
+    ResourceModule::RegisterTypes(context);
+    SceneModule::RegisterTypes(context);
+    GraphicsModule::RegisterTypes(context);
+    RenderModule::RegisterTypes(context);
+    AnimationModule::RegisterTypes(context);
     auto* cache = context->RegisterSubsystem<ResourceCache>();
     cache->SetResourceDirs({KELO_TEST_DATA_DIR});
     auto* graphics = context->RegisterSubsystem<Graphics>();

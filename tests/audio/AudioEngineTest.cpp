@@ -1,11 +1,12 @@
 // The audio module inside a running engine: headless start-up with the null sink, and the host's
 // --audio-dump option writing what the run sounded like.
 
-#include "audio/AudioModule.h"
+#include "audio/Audio.h"
 #include "audio/Sound.h"
 #include "audio/SoundSource.h"
 #include "harness/TestHarness.h"
 #include "resource/ResourceCache.h"
+#include "runtime/ModuleRegistry.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,8 @@ int Peak(const std::vector<int16_t>& s, size_t from, size_t to)
 class AudioEngineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { RegisterAudioModule(); }
-    void TearDown() override { Engine::UnregisterModuleSetup("audio"); }
+    void SetUp() override { ModuleRegistry::EnableModule("audio"); }
+    void TearDown() override { ModuleRegistry::DisableModule("audio"); }
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/Audio.h"
+#include "audio/AudioModule.h"
 #include "audio/AudioVoice.h"
 #include "audio/Sound.h"
 #include "audio/SoundSource.h"
@@ -9,6 +10,7 @@
 #include "core/Log.h"
 #include "resource/ResourceCache.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +44,8 @@ protected:
     void SetUp() override
     {
         context_ = SharedPtr<Context>(new Context());
-        RegisterSceneLibrary(context_);
-        RegisterAudioLibrary(context_);
+        SceneModule::RegisterTypes(context_);
+        AudioModule::RegisterTypes(context_);
         context_->RegisterSubsystem(new ResourceCache(context_));
         audio_ = new Audio(context_);
         context_->RegisterSubsystem(audio_);

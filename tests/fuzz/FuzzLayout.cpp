@@ -4,12 +4,13 @@
 
 #include "resource/XMLFile.h"
 #include "ui/UIElement.h"
+#include "ui/UIModule.h"
 
 using namespace Kelo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Context* context = Fuzz::MakeContext([](Context* c) { RegisterUILibrary(c); });
+    static Context* context = Fuzz::MakeContext([](Context* c) { UIModule::RegisterTypes(c); });
     SharedPtr<XMLFile> file(new XMLFile(context));
     if (!file->FromString(std::string(reinterpret_cast<const char*>(data), size)))
         return 0;

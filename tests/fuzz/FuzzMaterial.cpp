@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "render/Material.h"
+#include "render/RenderModule.h"
 #include "render/Renderer.h"
 #include "resource/XMLFile.h"
 
@@ -10,7 +11,7 @@ using namespace Kelo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Context* context = Fuzz::MakeContext([](Context* c) { RegisterRendererLibrary(c); });
+    static Context* context = Fuzz::MakeContext([](Context* c) { RenderModule::RegisterTypes(c); });
     SharedPtr<Material> material(new Material(context));
     MemoryBuffer source(data, static_cast<unsigned>(size));
     static_cast<Resource*>(material.Get())->Load(source);

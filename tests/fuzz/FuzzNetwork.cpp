@@ -4,12 +4,13 @@
 
 #include "network/NetworkProtocol.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 using namespace Kelo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Context* context = Fuzz::MakeContext([](Context* c) { RegisterSceneLibrary(c); });
+    static Context* context = Fuzz::MakeContext([](Context* c) { SceneModule::RegisterTypes(c); });
     namespace NP = NetworkProtocol;
     NP::DecodedMessage message;
     if (NP::Decode(data, size, message) != NP::DecodeError::None)

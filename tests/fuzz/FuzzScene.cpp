@@ -3,8 +3,11 @@
 #include "FuzzSupport.h"
 
 #include "audio/Audio.h"
+#include "audio/AudioModule.h"
+#include "physics/PhysicsModule.h"
 #include "physics/PhysicsWorld.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 using namespace Kelo;
 
@@ -13,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Context* context = Fuzz::MakeContext(
         [](Context* c)
         {
-            RegisterSceneLibrary(c);
-            RegisterPhysicsLibrary(c);
-            RegisterAudioLibrary(c);
+            SceneModule::RegisterTypes(c);
+            PhysicsModule::RegisterTypes(c);
+            AudioModule::RegisterTypes(c);
         });
     SharedPtr<Scene> scene(new Scene(context));
     MemoryBuffer source(data, static_cast<unsigned>(size));

@@ -8,6 +8,7 @@
 #include "io/FileSystem.h"
 #include "io/MemoryBuffer.h"
 #include "resource/ResourceCache.h"
+#include "resource/ResourceModule.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,7 @@ template <class Setup> Context* MakeContext(Setup setup)
     auto* context = new Context();
     context->AddRef(); // lives for the whole run
     context->RegisterSubsystem<FileSystem>();
+    ResourceModule::RegisterTypes(context);
     auto* cache = context->RegisterSubsystem<ResourceCache>();
     cache->SetResourceDirs({"/nonexistent-fuzz-data/"});
     setup(context);

@@ -4,6 +4,7 @@
 #include "core/CoreEvents.h"
 #include "core/Log.h"
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsModule.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/Shader.h"
 #include "graphics/ShaderProgram.h"
@@ -16,6 +17,7 @@
 #include "math/Matrix4.h"
 #include "resource/Image.h"
 #include "resource/ResourceCache.h"
+#include "resource/ResourceModule.h"
 
 #include "LogCollector.h"
 
@@ -69,7 +71,8 @@ protected:
         context_->RegisterSubsystem<Log>();
         Log::SetQuiet(true);
         context_->RegisterSubsystem<FileSystem>();
-        RegisterResourceLibrary(context_);
+        ResourceModule::RegisterTypes(context_);
+        GraphicsModule::RegisterTypes(context_);
         cache_ = context_->RegisterSubsystem<ResourceCache>();
         cache_->SetResourceDirs({scratch_.Dir(), KELO_TEST_DATA_DIR});
         graphics_ = context_->RegisterSubsystem<Graphics>();

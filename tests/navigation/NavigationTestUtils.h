@@ -7,12 +7,14 @@
 #include "navigation/CrowdManager.h"
 #include "navigation/DynamicNavigationMesh.h"
 #include "navigation/Navigable.h"
-#include "navigation/NavigationLibrary.h"
 #include "navigation/NavigationMesh.h"
+#include "navigation/NavigationModule.h"
 #include "navigation/Obstacle.h"
 #include "physics/CollisionShape.h"
+#include "physics/PhysicsModule.h"
 #include "physics/PhysicsWorld.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <gtest/gtest.h>
 
@@ -55,9 +57,9 @@ protected:
     {
         context_ = new Context();
         context_->RegisterSubsystem(new Log(context_));
-        RegisterSceneLibrary(context_);
-        RegisterPhysicsLibrary(context_);
-        RegisterNavigationLibrary(context_);
+        SceneModule::RegisterTypes(context_);
+        PhysicsModule::RegisterTypes(context_);
+        NavigationModule::RegisterTypes(context_);
         scene_ = new Scene(context_);
         scene_->CreateComponent<Navigable>();
         SubscribeLog();

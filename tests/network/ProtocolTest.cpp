@@ -4,6 +4,7 @@
 #include "network/Controls.h"
 #include "network/NetworkProtocol.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +219,7 @@ TEST(NetworkProtocol, RemoteEventPayloadValidation)
 TEST(NetworkProtocol, NetAttributesRoundTripAndRejectForeignRecords)
 {
     SharedPtr<Context> context(new Context());
-    RegisterSceneLibrary(context);
+    SceneModule::RegisterTypes(context);
     SharedPtr<Node> source(new Node(context));
     source->SetName("Ball");
     source->SetPosition(Vector3(1, 5, -3));

@@ -9,6 +9,7 @@
 #include "network/ReplicationReceiver.h"
 #include "scene/Component.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 #include "scene/Serializable.h"
 
 #include <enet/enet.h>
@@ -54,7 +55,7 @@ struct ScenePeer : Peer
 {
     ScenePeer() : scene(new Scene(context))
     {
-        RegisterSceneLibrary(context);
+        SceneModule::RegisterTypes(context);
         Gadget::RegisterObject(context);
     }
     SharedPtr<Scene> scene;

@@ -4,11 +4,13 @@
 #include "physics/CollisionShape.h"
 #include "physics/Constraint.h"
 #include "physics/PhysicsEvents.h"
+#include "physics/PhysicsModule.h"
 #include "physics/PhysicsUtils.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
 #include "scene/LogicComponent.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +30,8 @@ protected:
     void SetUp() override
     {
         context_ = new Context();
-        RegisterSceneLibrary(context_);
-        RegisterPhysicsLibrary(context_);
+        SceneModule::RegisterTypes(context_);
+        PhysicsModule::RegisterTypes(context_);
         scene_ = new Scene(context_);
         world_ = scene_->CreateComponent<PhysicsWorld>();
     }

@@ -6,9 +6,11 @@
 #include "physics2d/CollisionBox2D.h"
 #include "physics2d/CollisionCircle2D.h"
 #include "physics2d/CollisionEdge2D.h"
+#include "physics2d/Physics2DModule.h"
 #include "physics2d/PhysicsWorld2D.h"
 #include "physics2d/RigidBody2D.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +45,8 @@ protected:
     {
         context_ = new Context();
         context_->RegisterSubsystem(new Log(context_));
-        RegisterSceneLibrary(context_);
-        RegisterPhysics2DLibrary(context_);
+        SceneModule::RegisterTypes(context_);
+        Physics2DModule::RegisterTypes(context_);
         scene_ = new Scene(context_);
         world_ = scene_->CreateComponent<PhysicsWorld2D>();
         log_ = new LogCatcher(context_);

@@ -1,10 +1,11 @@
 #include "RendererTestUtils.h"
-#include "render/RendererModule.h"
 
 #include "graphics/ShaderVariation.h"
 #include "render/RendererEvents.h"
 #include "render/Technique.h"
 #include "render/View.h"
+#include "runtime/Engine.h"
+#include "runtime/ModuleRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -361,7 +362,7 @@ TEST(RendererModuleTest, TheEnginesHooksDrawAndReport)
     Log::SetQuiet(true);
     auto* engine = new Engine(context);
     context->RegisterSubsystem(engine);
-    RegisterRendererModule();
+    ModuleRegistry::EnableModule("render");
     EngineParameters params;
     params.mode = GraphicsMode::Headless;
     params.width = 640;
@@ -388,7 +389,7 @@ TEST(RendererModuleTest, TheEnginesHooksDrawAndReport)
     EXPECT_NE(stats.find("Triangles: "), std::string::npos);
     s = SceneSetup();
     engine->Shutdown();
-    Engine::UnregisterModuleSetup("renderer");
+    ModuleRegistry::DisableModule("render");
     Log::SetQuiet(false);
 }
 

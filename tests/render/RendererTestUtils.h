@@ -4,6 +4,7 @@
 #include "core/CoreEvents.h"
 #include "core/Log.h"
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsModule.h"
 #include "io/FileSystem.h"
 #include "math/Random.h"
 #include "render/Camera.h"
@@ -12,15 +13,18 @@
 #include "render/Material.h"
 #include "render/Model.h"
 #include "render/Octree.h"
+#include "render/RenderModule.h"
 #include "render/Renderer.h"
 #include "render/StaticModel.h"
 #include "render/Viewport.h"
 #include "render/Zone.h"
 #include "resource/Image.h"
 #include "resource/ResourceCache.h"
+#include "resource/ResourceModule.h"
 #include "scene/LogicComponent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 // Relative, so that every target including this header finds it without an include path of its own.
 #include "../graphics/LogCollector.h"
@@ -96,10 +100,10 @@ public:
         context_->RegisterSubsystem<Log>();
         Log::SetQuiet(true);
         context_->RegisterSubsystem<FileSystem>();
-        RegisterResourceLibrary(context_);
-        RegisterSceneLibrary(context_);
-        RegisterGraphicsLibrary(context_);
-        RegisterRendererLibrary(context_);
+        ResourceModule::RegisterTypes(context_);
+        SceneModule::RegisterTypes(context_);
+        GraphicsModule::RegisterTypes(context_);
+        RenderModule::RegisterTypes(context_);
         cache_ = context_->RegisterSubsystem<ResourceCache>();
         cache_->SetResourceDirs({scratch_.string() + "/", KELO_TEST_DATA_DIR});
         graphics_ = context_->RegisterSubsystem<Graphics>();

@@ -4,6 +4,7 @@
 #include "io/FileSystem.h"
 #include "resource/Image.h"
 #include "resource/ResourceCache.h"
+#include "resource/ResourceModule.h"
 #include "resource/XMLFile.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ protected:
     {
         context_->RegisterSubsystem<Log>();
         context_->RegisterSubsystem<FileSystem>();
+        ResourceModule::RegisterTypes(context_);
         cache_ = context_->RegisterSubsystem<ResourceCache>();
         log_ = MakeShared<LogCapture>(context_.Get());
         dataDir_ = root_.Str() + "Data/";

@@ -7,6 +7,7 @@
 #include "graphics/GraphicsEvents.h"
 #include "input/Input.h"
 #include "input/InputEvents.h"
+#include "runtime/ModuleRegistry.h"
 #include "runtime/Platform.h"
 #include "runtime/StdinReader.h"
 #include "scene/Scene.h"
@@ -431,15 +432,15 @@ private:
 TEST(EngineTest, ModuleSetupsRunAtStartAndTheirSubsystemsGoFirst)
 {
     std::vector<std::string> log;
-    Engine::RegisterModuleSetup("fake",
-                                [&log](Context* context, const EngineParameters& params)
-                                {
-                                    EXPECT_NE(context->GetSubsystem<Graphics>(),
-                                              nullptr); // core subsystems exist already
-                                    EXPECT_EQ(params.width, 321);
-                                    context->RegisterSubsystem(new FakeModule(context, &log));
-                                    return true;
-                                });
+    ModuleRegistry::AddProgramModule({.name = "fake",
+                                      .setup = [&log](Context* context, const EngineParameters& params)
+                                      {
+                                          EXPECT_NE(context->GetSubsystem<Graphics>(),
+                                                    nullptr); // core subsystems exist already
+                                          EXPECT_EQ(params.width, 321);
+                                          context->RegisterSubsystem(new FakeModule(context, &log));
+                                          return true;
+                                      }});
     {
         EngineParameters p = EngineFixture::Headless();
         p.width = 321;
@@ -452,12 +453,13 @@ TEST(EngineTest, ModuleSetupsRunAtStartAndTheirSubsystemsGoFirst)
     }
     EXPECT_EQ(log, std::vector<std::string>{"fake gone, graphics alive"});
 
-    Engine::RegisterModuleSetup("fake", [](Context*, const EngineParameters&) { return false; });
+    ModuleRegistry::AddProgramModule(
+        {.name = "fake", .setup = [](Context*, const EngineParameters&) { return false; }});
     {
         EngineFixture f;
         EXPECT_FALSE(f.ok);
     }
-    Engine::UnregisterModuleSetup("fake");
+    ModuleRegistry::RemoveProgramModule("fake");
     EngineFixture f;
     EXPECT_TRUE(f.ok);
 }

@@ -6,12 +6,13 @@
 #include "TestData.h"
 
 #include "core/Context.h"
-#include "runtime/Engine.h"
 #include "io/FileSystem.h"
 #include "render/Camera.h"
 #include "render/Light.h"
 #include "render/Octree.h"
 #include "resource/ResourceCache.h"
+#include "runtime/Engine.h"
+#include "runtime/ModuleRegistry.h"
 #include "scene/Scene.h"
 #include "ui/Button.h"
 #include "ui/Cursor.h"
@@ -169,15 +170,15 @@ TEST(SceneAndUILoad, BrokenOrIncompleteFilesLeaveTheSampleRunning)
                                                    "</element></element>");
     // Set up before the sample starts: the cache's own default folder would come first otherwise.
     const std::vector<std::string> dirs = {dir.Path(), programDir + "Data/"};
-    Engine::RegisterModuleSetup("testdirs",
-                                [dirs](Context* context, const EngineParameters&)
-                                {
-                                    context->GetSubsystem<ResourceCache>()->SetResourceDirs(dirs);
-                                    return true;
-                                });
+    ModuleRegistry::AddProgramModule({.name = "testdirs",
+                                      .setup = [dirs](Context* context, const EngineParameters&)
+                                      {
+                                          context->GetSubsystem<ResourceCache>()->SetResourceDirs(dirs);
+                                          return true;
+                                      }});
     TestHarness h;
     const bool started = h.Start("SceneAndUILoad");
-    Engine::UnregisterModuleSetup("testdirs");
+    ModuleRegistry::RemoveProgramModule("testdirs");
     ASSERT_TRUE(started);
     h.Step(3);
     Scene* scene = SceneOf(h);
@@ -202,15 +203,15 @@ TEST(SceneAndUILoad, BrokenOrIncompleteFilesLeaveTheSampleRunning)
     // A layout that does not parse: the scene loads, no buttons, one line names the layout.
     std::filesystem::remove(dir.Path() + "Scenes/SceneLoadExample.xml");
     WriteFile(dir.Path() + "UI/UILoadExample.xml", "<element type=\"Window\">");
-    Engine::RegisterModuleSetup("testdirs",
-                                [dirs](Context* context, const EngineParameters&)
-                                {
-                                    context->GetSubsystem<ResourceCache>()->SetResourceDirs(dirs);
-                                    return true;
-                                });
+    ModuleRegistry::AddProgramModule({.name = "testdirs",
+                                      .setup = [dirs](Context* context, const EngineParameters&)
+                                      {
+                                          context->GetSubsystem<ResourceCache>()->SetResourceDirs(dirs);
+                                          return true;
+                                      }});
     TestHarness second;
     const bool startedAgain = second.Start("SceneAndUILoad");
-    Engine::UnregisterModuleSetup("testdirs");
+    ModuleRegistry::RemoveProgramModule("testdirs");
     ASSERT_TRUE(startedAgain);
     second.Step(2);
     EXPECT_TRUE(SceneOf(second)->GetChild("Light1", true));

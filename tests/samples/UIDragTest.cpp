@@ -3,9 +3,10 @@
 #include "harness/TestHarness.h"
 
 #include "core/Context.h"
-#include "runtime/Engine.h"
 #include "input/Input.h"
 #include "input/InputConstants.h"
+#include "runtime/Engine.h"
+#include "runtime/ModuleRegistry.h"
 #include "ui/Button.h"
 #include "ui/Text.h"
 #include "ui/UI.h"
@@ -34,14 +35,14 @@ std::vector<Button*> Buttons(TestHarness& h)
 /// Starts the sample with the system cursor hidden beforehand, so that showing it can be seen.
 bool StartWithHiddenCursor(TestHarness& h)
 {
-    Engine::RegisterModuleSetup("hidecursor",
-                                [](Context* context, const EngineParameters&)
-                                {
-                                    context->GetSubsystem<Input>()->SetMouseVisible(false);
-                                    return true;
-                                });
+    ModuleRegistry::AddProgramModule({.name = "hidecursor",
+                                      .setup = [](Context* context, const EngineParameters&)
+                                      {
+                                          context->GetSubsystem<Input>()->SetMouseVisible(false);
+                                          return true;
+                                      }});
     const bool started = h.Start("UIDrag");
-    Engine::UnregisterModuleSetup("hidecursor");
+    ModuleRegistry::RemoveProgramModule("hidecursor");
     return started;
 }
 

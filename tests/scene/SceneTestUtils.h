@@ -8,6 +8,7 @@
 #include "scene/LogicComponent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ protected:
     void SetUp() override
     {
         context_ = new Context();
-        RegisterSceneLibrary(context_);
+        SceneModule::RegisterTypes(context_);
         Rotator::RegisterObject(context_);
         TestLight::RegisterObject(context_);
         RecordingBehaviour::RegisterObject(context_);

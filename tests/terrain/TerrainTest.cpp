@@ -3,6 +3,7 @@
 #include "io/MemoryBuffer.h"
 #include "io/VectorBuffer.h"
 #include "physics/CollisionShape.h"
+#include "physics/PhysicsModule.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
 #include "render/OctreeQuery.h"
@@ -21,7 +22,7 @@ protected:
     void SetUp() override
     {
         env_.StartHeadless(320, 240);
-        RegisterPhysicsLibrary(env_.context_);
+        PhysicsModule::RegisterTypes(env_.context_);
     }
     RenderEnv env_{"terrain"};
 };

@@ -9,11 +9,11 @@
 #include "io/MemoryBuffer.h"
 #include "render/Camera.h"
 #include "samples/twod/Particles2D.h"
-#include "twod/Library2D.h"
 #include "twod/ParticleEffect2D.h"
 #include "twod/ParticleEmitter2D.h"
 #include "twod/Renderer2D.h"
 #include "twod/Sprite2D.h"
+#include "twod/TwoDModule.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ class Particles2DTest : public ::testing::Test
 protected:
     Particles2DTest()
     {
-        Register2DLibrary(env_.context_);
+        TwoDModule::RegisterTypes(env_.context_);
         env_.StartHeadless(1280, 720);
         env_.GetRenderer();
         scene_ = new Scene(env_.context_);

@@ -9,11 +9,11 @@
 #include "render/View.h"
 #include "twod/AnimatedSprite2D.h"
 #include "twod/AnimationSet2D.h"
-#include "twod/Library2D.h"
 #include "twod/Renderer2D.h"
 #include "twod/Sprite2D.h"
 #include "twod/SpriteSheet2D.h"
 #include "twod/StaticSprite2D.h"
+#include "twod/TwoDModule.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ class Renderer2DTest : public ::testing::Test
 protected:
     Renderer2DTest()
     {
-        Register2DLibrary(env_.context_);
+        TwoDModule::RegisterTypes(env_.context_);
         env_.StartHeadless(1280, 720);
         renderer_ = env_.GetRenderer();
         cache_ = env_.cache_;
@@ -360,7 +360,7 @@ TEST_F(Renderer2DTest, AnimatedSpritesPlayByNameAndSurviveBadNames)
 TEST(Renderer2DImage, OpaqueGeometryHidesSpritesBehindItAndSpritesInFrontShow)
 {
     RenderEnv env("twod_gl");
-    Register2DLibrary(env.context_);
+    TwoDModule::RegisterTypes(env.context_);
     if (!env.StartGL(320, 180))
         GTEST_SKIP() << "offscreen rendering is not available";
     SharedPtr<Scene> scene(new Scene(env.context_));

@@ -9,7 +9,6 @@
 #include "io/VectorBuffer.h"
 #include "render/Camera.h"
 #include "render/Renderer.h"
-#include "twod/Library2D.h"
 #include "twod/ParticleEffect2D.h"
 #include "twod/ParticleEmitter2D.h"
 #include "twod/Renderer2D.h"
@@ -18,6 +17,7 @@
 #include "twod/TileMapLayer2D.h"
 #include "twod/TmxFile2D.h"
 #include "twod/TmxLayerData2D.h"
+#include "twod/TwoDModule.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -91,7 +91,7 @@ class TileMap2DTest : public ::testing::Test
 protected:
     TileMap2DTest()
     {
-        Register2DLibrary(env_.context_);
+        TwoDModule::RegisterTypes(env_.context_);
         env_.StartHeadless(1280, 720);
         env_.GetRenderer();
         scene_ = new Scene(env_.context_);

@@ -10,9 +10,9 @@
 #include "render/Material.h"
 #include "render/Octree.h"
 #include "render/Renderer.h"
-#include "render/RendererModule.h"
 #include "render/Viewport.h"
 #include "resource/Image.h"
+#include "runtime/ModuleRegistry.h"
 #include "scene/Scene.h"
 #include "scene/ValueAnimation.h"
 #include "ui/Font.h"
@@ -309,13 +309,13 @@ TEST_F(Text3DTest, AttributesSaveAndLoad)
 // and a distance-field outline shows the effect colour around the text colour.
 TEST(Text3DRender, BitmapLabelsScaleWithTheZoomAndFieldOutlinesShowTheirColour)
 {
-    RegisterRendererModule();
-    RegisterUIModule();
+    ModuleRegistry::EnableModule("render");
+    ModuleRegistry::EnableModule("ui");
     TestHarness h(1.0f / 60.0f, GraphicsMode::Offscreen, 320, 180);
     if (!h.Start("_Empty"))
     {
-        Engine::UnregisterModuleSetup("ui");
-        Engine::UnregisterModuleSetup("renderer");
+        ModuleRegistry::DisableModule("ui");
+        ModuleRegistry::DisableModule("render");
         GTEST_SKIP() << "no offscreen GL here";
     }
     Context* context = h.GetContext();
@@ -378,8 +378,8 @@ TEST(Text3DRender, BitmapLabelsScaleWithTheZoomAndFieldOutlinesShowTheirColour)
     EXPECT_GT(yellow, 100);
     EXPECT_GT(blue, 50);
     h.Finish();
-    Engine::UnregisterModuleSetup("ui");
-    Engine::UnregisterModuleSetup("renderer");
+    ModuleRegistry::DisableModule("ui");
+    ModuleRegistry::DisableModule("render");
 }
 
 } // namespace

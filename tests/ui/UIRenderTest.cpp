@@ -1,12 +1,11 @@
 #include "harness/TestHarness.h"
 
 #include "graphics/Graphics.h"
-#include "render/RendererModule.h"
 #include "resource/Image.h"
+#include "runtime/ModuleRegistry.h"
 #include "ui/Sprite.h"
 #include "ui/Text.h"
 #include "ui/UI.h"
-#include "ui/UIModule.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +16,11 @@ namespace
 
 TEST(UIRenderTest, DrawsTopDownInWindowPixelsWithTextInk)
 {
-    RegisterUIModule();
+    ModuleRegistry::EnableModule("ui");
     TestHarness h(1.0f / 60.0f, GraphicsMode::Offscreen, 160, 90);
     if (!h.Start("_Empty"))
     {
-        Engine::UnregisterModuleSetup("ui");
+        ModuleRegistry::DisableModule("ui");
         GTEST_SKIP() << "no offscreen GL here";
     }
     UI* ui = h.GetContext()->GetSubsystem<UI>();
@@ -69,7 +68,7 @@ TEST(UIRenderTest, DrawsTopDownInWindowPixelsWithTextInk)
     EXPECT_GT(sdfInk, 20);
     EXPECT_GE(ui->GetNumBatches(), 2u);
     h.Finish();
-    Engine::UnregisterModuleSetup("ui");
+    ModuleRegistry::DisableModule("ui");
 }
 
 // A clipped widget followed by unclipped ones (a focused line edit under a chat history) must not
@@ -77,13 +76,13 @@ TEST(UIRenderTest, DrawsTopDownInWindowPixelsWithTextInk)
 TEST(UIRenderTest, ClippedWidgetDoesNotConfineTheNextFramesClear)
 {
     // The renderer clears a window no view covers; that clear is what must cover everything.
-    RegisterRendererModule();
-    RegisterUIModule();
+    ModuleRegistry::EnableModule("render");
+    ModuleRegistry::EnableModule("ui");
     TestHarness h(1.0f / 60.0f, GraphicsMode::Offscreen, 160, 90);
     if (!h.Start("_Empty"))
     {
-        Engine::UnregisterModuleSetup("ui");
-        Engine::UnregisterModuleSetup("renderer");
+        ModuleRegistry::DisableModule("ui");
+        ModuleRegistry::DisableModule("render");
         GTEST_SKIP() << "no offscreen GL here";
     }
     UI* ui = h.GetContext()->GetSubsystem<UI>();
@@ -114,8 +113,8 @@ TEST(UIRenderTest, ClippedWidgetDoesNotConfineTheNextFramesClear)
     EXPECT_GT(frame->GetPixel(120, 60).r_, 0.95f);
     EXPECT_GT(frame->GetPixel(30, 80).b_, 0.95f);
     h.Finish();
-    Engine::UnregisterModuleSetup("ui");
-    Engine::UnregisterModuleSetup("renderer");
+    ModuleRegistry::DisableModule("ui");
+    ModuleRegistry::DisableModule("render");
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 #include "input/Input.h"
 #include "resource/ResourceCache.h"
 #include "resource/XMLFile.h"
+#include "runtime/ModuleRegistry.h"
 #include "ui/UI.h"
 #include "ui/UIEvents.h"
-#include "ui/UIModule.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ class UITest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterUIModule();
+        ModuleRegistry::EnableModule("ui");
         harness_ = std::make_unique<TestHarness>(1.0f / 60.0f);
         ASSERT_TRUE(harness_->Start("_Empty"));
         ui_ = harness_->GetContext()->GetSubsystem<UI>();
@@ -35,7 +35,7 @@ protected:
     ~UITest() override
     {
         harness_.reset();
-        Engine::UnregisterModuleSetup("ui");
+        ModuleRegistry::DisableModule("ui");
     }
 
     Context* GetContext() { return harness_->GetContext(); }

@@ -14,9 +14,12 @@
 #include "network/Network.h"
 #include "network/NetworkEvents.h"
 #include "network/ReplicationReceiver.h"
+#include "physics/PhysicsModule.h"
 #include "physics/PhysicsWorld.h"
+#include "render/RenderModule.h"
 #include "render/Renderer.h"
 #include "scene/Scene.h"
+#include "scene/SceneModule.h"
 
 #include <enet/enet.h>
 
@@ -51,9 +54,9 @@ public:
     Bot(Context* context, int index) : Object(context), index_(index)
     {
         network_ = context->RegisterSubsystem<Network>();
-        RegisterSceneLibrary(context);
-        RegisterRendererLibrary(context);
-        RegisterPhysicsLibrary(context);
+        SceneModule::RegisterTypes(context);
+        RenderModule::RegisterTypes(context);
+        PhysicsModule::RegisterTypes(context);
         scene_ = new Scene(context);
         scene_->CreateComponent<PhysicsWorld>(LOCAL);
         network_->RegisterRemoteEvent(E_CLIENTOBJECTID, REMOTE_FROM_SERVER);

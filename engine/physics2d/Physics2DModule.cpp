@@ -1,3 +1,5 @@
+#include "physics2d/Physics2DModule.h"
+
 #include "physics2d/CollisionBox2D.h"
 #include "physics2d/CollisionChain2D.h"
 #include "physics2d/CollisionCircle2D.h"
@@ -17,10 +19,10 @@
 #include "physics2d/PhysicsWorld2D.h"
 #include "physics2d/RigidBody2D.h"
 
-namespace Kelo
+namespace Kelo::Physics2DModule
 {
 
-void RegisterPhysics2DLibrary(Context* context)
+void RegisterTypes(Context* context)
 {
     PhysicsWorld2D::RegisterObject(context);
     RigidBody2D::RegisterObject(context);
@@ -45,4 +47,4 @@ void RegisterPhysics2DLibrary(Context* context)
     ConstraintWheel2D::RegisterObject(context);
 }
 
-} // namespace Kelo
+} // namespace Kelo::Physics2DModule

@@ -1,4 +1,4 @@
-#include "navigation/NavigationLibrary.h"
+#include "navigation/NavigationModule.h"
 
 #include "navigation/CrowdAgent.h"
 #include "navigation/CrowdManager.h"
@@ -9,10 +9,10 @@
 #include "navigation/Obstacle.h"
 #include "navigation/OffMeshConnection.h"
 
-namespace Kelo
+namespace Kelo::NavigationModule
 {
 
-void RegisterNavigationLibrary(Context* context)
+void RegisterTypes(Context* context)
 {
     NavigationMesh::RegisterObject(context);
     // After the base: it copies the base's attributes.
@@ -25,4 +25,4 @@ void RegisterNavigationLibrary(Context* context)
     CrowdAgent::RegisterObject(context);
 }
 
-} // namespace Kelo
+} // namespace Kelo::NavigationModule

@@ -1,9 +1,15 @@
+#include "scene/SceneModule.h"
+
+#include "core/Context.h"
 #include "scene/LogicComponent.h"
+#include "scene/ObjectAnimation.h"
 #include "scene/Scene.h"
+#include "scene/ValueAnimation.h"
 
 namespace Kelo
 {
 
+// Attributes are process-wide and registered once; factories belong to each context.
 void RegisterSceneAttributes()
 {
     static bool registered = false;
@@ -36,8 +42,18 @@ void RegisterSceneAttributes()
         using ClassName = LogicComponent;
         KELO_COPY_BASE_ATTRIBUTES(Component);
         // The behaviour's own Save/Load values, each kept with its type.
-        KELO_ACCESSOR_ATTRIBUTE("Data", VAR_VARIANTVECTOR, GetDataAttr, SetDataAttr, VariantVector(), AM_FILE | AM_NOEDIT);
+        KELO_ACCESSOR_ATTRIBUTE("Data", VAR_VARIANTVECTOR, GetDataAttr, SetDataAttr, VariantVector(),
+                                AM_FILE | AM_NOEDIT);
     }
+}
+
+void SceneModule::RegisterTypes(Context* context)
+{
+    RegisterSceneAttributes();
+    context->RegisterFactory<Node>();
+    context->RegisterFactory<Scene>();
+    ValueAnimation::RegisterObject(context);
+    ObjectAnimation::RegisterObject(context);
 }
 
 } // namespace Kelo

@@ -1,4 +1,4 @@
-#include "twod/Library2D.h"
+#include "twod/TwoDModule.h"
 
 #include "twod/AnimatedSprite2D.h"
 #include "twod/AnimationSet2D.h"
@@ -12,10 +12,10 @@
 #include "twod/TileMapLayer2D.h"
 #include "twod/TmxFile2D.h"
 
-namespace Kelo
+namespace Kelo::TwoDModule
 {
 
-void Register2DLibrary(Context* context)
+void RegisterTypes(Context* context)
 {
     Sprite2D::RegisterObject(context);
     SpriteSheet2D::RegisterObject(context);
@@ -30,4 +30,4 @@ void Register2DLibrary(Context* context)
     TileMapLayer2D::RegisterObject(context);
 }
 
-} // namespace Kelo
+} // namespace Kelo::TwoDModule

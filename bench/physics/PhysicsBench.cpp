@@ -310,8 +310,8 @@ struct KeloTiles
 
     KeloTiles()
     {
-        RegisterSceneLibrary(context);
-        RegisterPhysicsLibrary(context);
+        SceneModule::RegisterTypes(context);
+        PhysicsModule::RegisterTypes(context);
         scene = new Scene(context);
         world = scene->CreateComponent<PhysicsWorld>();
         for (int z = 0; z < TILES_PER_SIDE; ++z)

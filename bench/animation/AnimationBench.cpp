@@ -14,6 +14,7 @@
 #include "render/Material.h"
 #include "render/Model.h"
 #include "render/Octree.h"
+#include "render/RenderModule.h"
 #include "render/Renderer.h"
 #include "render/Viewport.h"
 #include "render/Zone.h"
@@ -48,7 +49,7 @@ std::unique_ptr<WalkerScene> MakeScene(benchmark::State& state)
     SceneModule::RegisterTypes(out->context);
     out->context->RegisterSubsystem<Graphics>();
     // Materials and techniques too: the walkers draw with the sample's own materials.
-    RegisterRendererLibrary(out->context);
+    RenderModule::RegisterTypes(out->context);
     auto* cache = out->context->RegisterSubsystem<ResourceCache>();
     cache->SetResourceDirs({DATA_DIR});
     AnimationModule::RegisterTypes(out->context);

@@ -174,6 +174,11 @@ Geometry* Drawable::GetLodGeometry(unsigned batchIndex, unsigned)
     return batchIndex < batches_.size() ? batches_[batchIndex].geometry_ : nullptr;
 }
 
+Geometry* Drawable::GetShadowGeometry(unsigned batchIndex)
+{
+    return batchIndex < batches_.size() ? batches_[batchIndex].geometry_ : nullptr;
+}
+
 void Drawable::DrawDebugGeometry(DebugRenderer* debug, bool depthTest)
 {
     if (debug && IsEnabledEffective())

@@ -103,6 +103,8 @@ public:
     virtual void ProcessRayQuery(const RayOctreeQuery& query, std::vector<RayQueryResult>& results);
     /// Geometry of a batch at a level of detail (occlusion, shadows); default the batch's own.
     virtual Geometry* GetLodGeometry(unsigned batchIndex, unsigned level);
+    /// Geometry a shadow pass draws for a batch; default the one the view draws.
+    virtual Geometry* GetShadowGeometry(unsigned batchIndex);
     virtual unsigned GetNumOccluderTriangles() { return 0; }
     /// Rasterises the occluder's triangles into the buffer; false once the buffer's triangle budget
     /// is spent. Drawables that cannot occlude draw nothing.

@@ -185,6 +185,15 @@ Geometry* StaticModel::GetLodGeometry(unsigned batchIndex, unsigned level)
     return lods[level];
 }
 
+Geometry* StaticModel::GetShadowGeometry(unsigned batchIndex)
+{
+    if (batchIndex >= batches_.size())
+        return nullptr;
+    Geometry* coarser = GetLodGeometry(batchIndex, GetLodLevel(batchIndex) + 1);
+    // A level without geometry falls back to what the view draws.
+    return coarser && !coarser->IsEmpty() ? coarser : batches_[batchIndex].geometry_;
+}
+
 unsigned StaticModel::GetNumOccluderTriangles()
 {
     unsigned triangles = 0;

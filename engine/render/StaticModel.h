@@ -33,6 +33,9 @@ public:
     void UpdateBatches(const FrameInfo& frame) override;
     void ProcessRayQuery(const RayOctreeQuery& query, std::vector<RayQueryResult>& results) override;
     Geometry* GetLodGeometry(unsigned batchIndex, unsigned level) override;
+    /// One level coarser than the view's choice for the geometry, the coarsest staying: a shadow
+    /// shows the outline only, and casters are drawn again in every cascade.
+    Geometry* GetShadowGeometry(unsigned batchIndex) override;
     unsigned GetNumOccluderTriangles() override;
     bool DrawOcclusion(OcclusionBuffer* buffer) override;
 

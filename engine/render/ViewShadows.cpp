@@ -342,8 +342,9 @@ void View::FinishShadowSplit(LightBatchQueue& lightQueue, unsigned index, const 
 void View::GetShadowBatches(Drawable* drawable, ShadowBatchQueue& split)
 {
     const std::vector<SourceBatch>& batches = drawable->GetBatches();
-    for (const SourceBatch& src : batches)
+    for (unsigned i = 0; i < batches.size(); ++i)
     {
+        const SourceBatch& src = batches[i];
         if (!src.geometry_ || !src.numWorldTransforms_ || src.geometry_->IsEmpty())
             continue;
         Material* material = src.material_ ? src.material_.Get() : renderer_->GetDefaultMaterial();
@@ -366,6 +367,9 @@ void View::GetShadowBatches(Drawable* drawable, ShadowBatchQueue& split)
                 continue;
         }
         Batch batch(src);
+        // Models cast with a coarser level of detail where they have one (Drawable::GetShadowGeometry).
+        if (Geometry* shadowGeometry = drawable->GetShadowGeometry(i))
+            batch.geometry_ = shadowGeometry;
         batch.material_ = material;
         batch.zone_ = nullptr;
         batch.lightQueue_ = nullptr;

@@ -336,6 +336,37 @@ TEST(GeneratedJack, EveryVertexIsSkinnedToOneOrTwoBones)
     EXPECT_EQ(used.size(), m.bones.size() - 1);
 }
 
+TEST(GeneratedJack, CoarserLevelKeepsTheOutlineAndTheSkinning)
+{
+    // The second level has far fewer triangles and covers the same body, standing and mid-walk
+    // (a limb bound to the wrong bone or a part left out would show as a different box), so its
+    // shadow falls where the full body's would.
+    const ModelData& m = Model("Jack");
+    const std::vector<ModelGeometryLod>& lods = m.geometries[0].lods;
+    ASSERT_EQ(lods.size(), 2u);
+    EXPECT_EQ(lods[0].distance, 0.0f);
+    EXPECT_GE(lods[1].distance, 10.0f);
+    EXPECT_LE(lods[1].indexCount * 10, lods[0].indexCount * 6);
+    const AnimationData& walk = Walk();
+    for (float t : {-1.0f, 0.0f, 0.3f * walk.length, 0.7f * walk.length})
+    {
+        const std::vector<Matrix3x4> world =
+            t < 0.0f ? std::vector<Matrix3x4>() : ModelPose(m, LocalPose(m, &walk, t));
+        BoundingBox box[2];
+        for (unsigned l = 0; l < 2; ++l)
+        {
+            const std::vector<PosedVertex> verts = PoseVertices(m, 0, l, world);
+            for (unsigned v = lods[l].vertexStart; v < lods[l].vertexStart + lods[l].vertexCount; ++v)
+                box[l].Merge(verts[v].position);
+        }
+        for (unsigned axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(box[1].min_.Data()[axis], box[0].min_.Data()[axis], 0.02f) << "t " << t << " axis " << axis;
+            EXPECT_NEAR(box[1].max_.Data()[axis], box[0].max_.Data()[axis], 0.02f) << "t " << t << " axis " << axis;
+        }
+    }
+}
+
 TEST(GeneratedJack, WalkLoopsInPlaceWithATrackPerBone)
 {
     const ModelData& m = Model("Jack");

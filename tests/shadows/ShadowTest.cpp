@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace KeloTest;
 
 #define KELO_REQUIRE_GL(env, w, h)                                                                                     \
@@ -107,6 +109,45 @@ TEST(ShadowSetup, OnlyCastersDrawIntoTheMap)
     ASSERT_NE(lq, nullptr);
     for (const ShadowBatchQueue& split : lq->shadowSplits_)
         EXPECT_TRUE(split.shadowBatches_.IsEmpty());
+}
+
+TEST(ShadowSetup, CastersDrawOneLevelOfDetailCoarserThanTheView)
+{
+    // Mushrooms have three levels (from 25 and 60 units): the view draws the near ones in full,
+    // their shadows come from the next level, and the farthest level stays the farthest.
+    RenderEnv env("shadowlods");
+    env.StartHeadless(640, 360);
+    SceneSetup s = BuildSunShadowScene(env.context_);
+    SharedPtr<Viewport> viewport = ShowScene(env.context_, s);
+    env.Frame(s.scene);
+    const LightBatchQueue* lq = FindQueue(env.GetRenderer()->GetView(0), LIGHT_DIRECTIONAL);
+    ASSERT_NE(lq, nullptr);
+    std::set<const Geometry*> shadowGeometries;
+    for (const ShadowBatchQueue& split : lq->shadowSplits_)
+    {
+        for (const Batch& batch : split.shadowBatches_.batches_)
+            shadowGeometries.insert(batch.geometry_);
+        for (const auto& [key, group] : split.shadowBatches_.batchGroups_)
+            shadowGeometries.insert(key.geometry_);
+    }
+    Model* mushroom = env.cache_->GetResource<Model>("Models/Mushroom.mdl");
+    ASSERT_EQ(mushroom->GetNumGeometryLodLevels(0), 3u);
+    std::set<unsigned> viewLevels;
+    for (Node* node : s.objects)
+    {
+        auto* model = node->GetComponent<StaticModel>();
+        if (model->GetModel() != mushroom || !model->IsInView(env.GetRenderer()->GetFrameInfo().frameNumber_))
+            continue;
+        const unsigned level = model->GetLodLevel(0);
+        viewLevels.insert(level);
+        EXPECT_EQ(model->GetShadowGeometry(0), mushroom->GetGeometry(0, std::min(level + 1, 2u))) << node->GetName();
+    }
+    EXPECT_TRUE(viewLevels.count(0)) << "some mushrooms are near enough for the full level";
+    EXPECT_FALSE(shadowGeometries.count(mushroom->GetGeometry(0, 0))) << "no shadow from the full level";
+    EXPECT_TRUE(shadowGeometries.count(mushroom->GetGeometry(0, 1)));
+    // A model with a single level casts with it.
+    Model* box = env.cache_->GetResource<Model>("Models/Box.mdl");
+    EXPECT_TRUE(shadowGeometries.count(box->GetGeometry(0, 0)));
 }
 
 TEST(ShadowSetup, CascadesStayOnWholeTexelsAsTheCameraMoves)

@@ -36,8 +36,6 @@ constexpr float HAND_LENGTH = 0.17f;
 constexpr float ARM_SPREAD = 6.0f;
 const Vector3 TOE(0.0f, 0.025f, 0.15f);
 
-constexpr unsigned SEGMENTS = 16;
-
 Rig BuildRig()
 {
     Rig rig;
@@ -92,29 +90,30 @@ void ArcLengthV(std::vector<ProfilePoint>& profile)
 }
 
 /// Revolve a slice [first, last] of a profile whose normals were computed over the whole outline.
-Mesh LatheSlice(const std::vector<ProfilePoint>& full, size_t first, size_t last, const UVRect& uv)
+Mesh LatheSlice(const std::vector<ProfilePoint>& full, size_t first, size_t last, const UVRect& uv, unsigned segments)
 {
     std::vector<ProfilePoint> slice(full.begin() + first, full.begin() + last + 1);
     ArcLengthV(slice);
-    Mesh mesh = MakeLathe(slice, SEGMENTS * 2, 180.0f);
+    Mesh mesh = MakeLathe(slice, segments * 2, 180.0f);
     RemapUVs(mesh, uv.u0, uv.v0, uv.u1, uv.v1);
     return mesh;
 }
 
 Mesh Limb(std::initializer_list<std::pair<float, float>> points, const Vector3& from, const Vector3& dir,
-          const UVRect& uv)
+          const UVRect& uv, unsigned segments)
 {
     std::vector<ProfilePoint> profile = Profile(points);
     ArcLengthV(profile);
-    Mesh mesh = MakeLathe(profile, SEGMENTS, 180.0f);
+    Mesh mesh = MakeLathe(profile, segments, 180.0f);
     RemapUVs(mesh, uv.u0, uv.v0, uv.u1, uv.v1);
     Transform(mesh, Matrix3x4(from, Quaternion(Vector3::UP, dir), 1.0f));
     return mesh;
 }
 
-Mesh Ellipsoid(const Vector3& center, const Vector3& radii, const Quaternion& rotation, const UVRect& uv)
+Mesh Ellipsoid(const Vector3& center, const Vector3& radii, const Quaternion& rotation, const UVRect& uv,
+               unsigned segments)
 {
-    Mesh mesh = MakeSphere(1.0f, SEGMENTS, SEGMENTS / 2);
+    Mesh mesh = MakeSphere(1.0f, segments, segments / 2);
     Scale(mesh, radii);
     Transform(mesh, Matrix3x4(center, rotation, 1.0f));
     RemapUVs(mesh, uv.u0, uv.v0, uv.u1, uv.v1);
@@ -127,7 +126,7 @@ UVRect Inset(const UVRect& r)
     return {r.u0 + m, r.v0 + m, r.u1 - m, r.v1 - m};
 }
 
-Mesh BuildTorso(const Rig& rig)
+Mesh BuildTorso(const Rig& rig, unsigned segments)
 {
     // One outline from the crotch to the neck so that the shirt and trouser parts meet with equal normals.
     std::vector<ProfilePoint> outline = Profile({{0.0f, 0.89f},
@@ -145,8 +144,8 @@ Mesh BuildTorso(const Rig& rig)
                                                  {0.0f, 1.54f}});
     ComputeProfileNormals(outline);
     const size_t belt = 4;
-    Mesh torso = LatheSlice(outline, 0, belt, Inset(JACK_UV_TROUSERS));
-    Merge(torso, LatheSlice(outline, belt, outline.size() - 1, Inset(JACK_UV_SHIRT)));
+    Mesh torso = LatheSlice(outline, 0, belt, Inset(JACK_UV_TROUSERS), segments);
+    Merge(torso, LatheSlice(outline, belt, outline.size() - 1, Inset(JACK_UV_SHIRT), segments));
     // Deeper than wide would look like a barrel: flatten front to back.
     Scale(torso, Vector3(1.0f, 1.0f, 0.62f));
     unsigned pelvis = rig.Find("Bip01_Pelvis"), spine = rig.Find("Bip01_Spine"), spine1 = rig.Find("Bip01_Spine1");
@@ -158,24 +157,25 @@ Mesh BuildTorso(const Rig& rig)
     return torso;
 }
 
-Mesh BuildHead(const Rig& rig)
+Mesh BuildHead(const Rig& rig, unsigned segments)
 {
     UVRect skin = Inset(JACK_UV_SKIN), head = Inset(JACK_UV_HEAD);
     Mesh neck = Limb({{0.0f, -0.03f}, {0.05f, 0.0f}, {0.048f, 0.08f}, {0.05f, 0.14f}, {0.0f, 0.16f}},
-                     {0, NECK_Y - 0.04f, 0}, Vector3::UP, skin);
+                     {0, NECK_Y - 0.04f, 0}, Vector3::UP, skin, segments);
     SkinChain(neck, {{rig.Find("Bip01_Neck"), {0, NECK_Y, 0}, {0, HEAD_Y, 0}}}, 0.04f, int(rig.Find("Bip01_Spine1")),
               int(rig.Find("Bip01_Head")));
 
-    Mesh face = Ellipsoid({0, 1.705f, 0.01f}, {0.09f, 0.115f, 0.10f}, Quaternion::IDENTITY, head);
-    Merge(face, Ellipsoid({0, 1.69f, 0.105f}, {0.018f, 0.025f, 0.025f}, Quaternion::IDENTITY, skin));
+    Mesh face = Ellipsoid({0, 1.705f, 0.01f}, {0.09f, 0.115f, 0.10f}, Quaternion::IDENTITY, head, segments);
+    Merge(face, Ellipsoid({0, 1.69f, 0.105f}, {0.018f, 0.025f, 0.025f}, Quaternion::IDENTITY, skin, segments));
     for (float sx : {-1.0f, 1.0f})
-        Merge(face, Ellipsoid({sx * 0.088f, 1.70f, 0.0f}, {0.014f, 0.03f, 0.02f}, Quaternion::IDENTITY, skin));
+        Merge(face,
+              Ellipsoid({sx * 0.088f, 1.70f, 0.0f}, {0.014f, 0.03f, 0.02f}, Quaternion::IDENTITY, skin, segments));
     BindToBone(face, uint8_t(rig.Find("Bip01_Head")));
     Merge(neck, face);
     return neck;
 }
 
-Mesh BuildLeg(const Rig& rig, const std::string& prefix)
+Mesh BuildLeg(const Rig& rig, const std::string& prefix, unsigned segments)
 {
     unsigned thigh = rig.Find(prefix + "Thigh"), calf = rig.Find(prefix + "Calf"), foot = rig.Find(prefix + "Foot");
     Vector3 hip = rig.GetBone(thigh).position, knee = rig.GetBone(calf).position, ankle = rig.GetBone(foot).position;
@@ -192,12 +192,12 @@ Mesh BuildLeg(const Rig& rig, const std::string& prefix)
                      {0.08f, 0.96f},
                      {0.068f, 1.05f},
                      {0.0f, 1.09f}},
-                    base, Vector3::UP, Inset(JACK_UV_TROUSERS));
+                    base, Vector3::UP, Inset(JACK_UV_TROUSERS), segments);
     SkinChain(leg, {{thigh, hip, knee}, {calf, knee, ankle}}, 0.06f, int(rig.Find("Bip01_Pelvis")), int(foot));
 
     // Shoe: a flattened ellipsoid cut flat at the sole.
-    Mesh shoe =
-        Ellipsoid({hip.x_, 0.055f, 0.045f}, {0.058f, 0.06f, 0.135f}, Quaternion::IDENTITY, Inset(JACK_UV_SHOES));
+    Mesh shoe = Ellipsoid({hip.x_, 0.055f, 0.045f}, {0.058f, 0.06f, 0.135f}, Quaternion::IDENTITY, Inset(JACK_UV_SHOES),
+                          segments);
     for (MeshVertex& v : shoe.vertices)
         v.position.y_ = std::max(v.position.y_, 0.0f);
     ComputeNormals(shoe);
@@ -207,7 +207,7 @@ Mesh BuildLeg(const Rig& rig, const std::string& prefix)
     return leg;
 }
 
-Mesh BuildArm(const Rig& rig, const std::string& prefix)
+Mesh BuildArm(const Rig& rig, const std::string& prefix, unsigned segments)
 {
     unsigned clavicle = rig.Find(prefix + "Clavicle"), upper = rig.Find(prefix + "UpperArm"),
              fore = rig.Find(prefix + "Forearm"), hand = rig.Find(prefix + "Hand");
@@ -216,12 +216,12 @@ Mesh BuildArm(const Rig& rig, const std::string& prefix)
     Vector3 dir = (elbow - shoulder).Normalized();
     Mesh arm =
         Limb({{0.0f, -0.05f}, {0.045f, -0.03f}, {0.053f, 0.02f}, {0.048f, 0.15f}, {0.043f, 0.27f}, {0.0f, 0.31f}},
-             shoulder, dir, Inset(JACK_UV_SHIRT));
+             shoulder, dir, Inset(JACK_UV_SHIRT), segments);
     Merge(arm, Limb({{0.0f, -0.03f}, {0.036f, -0.01f}, {0.04f, 0.06f}, {0.034f, 0.2f}, {0.027f, 0.29f}, {0.0f, 0.31f}},
-                    elbow, dir, Inset(JACK_UV_SKIN)));
+                    elbow, dir, Inset(JACK_UV_SKIN), segments));
     // Palm towards the body: thin across, wide front to back.
-    Merge(arm,
-          Ellipsoid(wrist + dir * 0.08f, {0.022f, 0.085f, 0.045f}, Quaternion(Vector3::UP, dir), Inset(JACK_UV_SKIN)));
+    Merge(arm, Ellipsoid(wrist + dir * 0.08f, {0.022f, 0.085f, 0.045f}, Quaternion(Vector3::UP, dir),
+                         Inset(JACK_UV_SKIN), segments));
     Vector3 tip = wrist + dir * HAND_LENGTH;
     SkinChain(arm, {{upper, shoulder, elbow}, {fore, elbow, wrist}, {hand, wrist, tip}}, 0.05f, int(clavicle));
     return arm;
@@ -235,15 +235,15 @@ const Rig& GetJackRig()
     return rig;
 }
 
-Mesh BuildJackMesh()
+Mesh BuildJackMesh(unsigned segments)
 {
     const Rig& rig = GetJackRig();
-    Mesh body = BuildTorso(rig);
-    Merge(body, BuildHead(rig));
+    Mesh body = BuildTorso(rig, segments);
+    Merge(body, BuildHead(rig, segments));
     for (const char* prefix : {"Bip01_L_", "Bip01_R_"})
     {
-        Merge(body, BuildLeg(rig, prefix));
-        Merge(body, BuildArm(rig, prefix));
+        Merge(body, BuildLeg(rig, prefix, segments));
+        Merge(body, BuildArm(rig, prefix, segments));
     }
     return body;
 }

@@ -12,8 +12,16 @@ namespace Kelo::AssetGen
 /// So a positive turn about a knee's or elbow's -Z bends it the natural way.
 const Rig& GetJackRig();
 
-/// The skinned body mesh in bind pose (vertices bound to one or two bones of GetJackRig()).
-Mesh BuildJackMesh();
+/// Sides around each limb, head and shoe of the full-detail body (the torso has twice as many).
+constexpr unsigned JACK_SEGMENTS = 16;
+/// The coarser level of detail: half the sides, the same outline and skinning.
+constexpr unsigned JACK_COARSE_SEGMENTS = 8;
+/// Distance from which the coarser level shows (shadows cast with it from any distance).
+constexpr float JACK_COARSE_DISTANCE = 30.0f;
+
+/// The skinned body mesh in bind pose (vertices bound to one or two bones of GetJackRig()), with
+/// `segments` sides around each round part.
+Mesh BuildJackMesh(unsigned segments = JACK_SEGMENTS);
 
 /// Texture regions of the character (u0, v0, u1, v1), v = 0 at the top of the image.
 struct UVRect

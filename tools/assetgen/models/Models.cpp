@@ -23,9 +23,9 @@ bool WriteStatic(const std::string& dataDir, const std::string& path, const std:
 bool WriteJack(const std::string& dataDir)
 {
     const Rig& rig = GetJackRig();
-    Mesh body = BuildJackMesh();
+    Mesh body = BuildJackMesh(JACK_SEGMENTS);
     ModelWriter writer(true);
-    writer.AddGeometry(body);
+    writer.AddGeometry({{0.0f, body}, {JACK_COARSE_DISTANCE, BuildJackMesh(JACK_COARSE_SEGMENTS)}});
     writer.SetBones(rig.ToModelBones(body));
     // Blend indices are global bone indices: the mapping is the identity.
     std::vector<unsigned>& mapping = writer.GetData().geometries[0].boneMapping;

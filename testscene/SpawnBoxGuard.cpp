@@ -1,5 +1,6 @@
 #include "testscene/SpawnBoxGuard.h"
 
+#include "core/ErrorReport.h"
 #include "core/StringHash.h"
 #include "scene/Node.h"
 #include "testscene/TestSceneEvents.h"
@@ -28,41 +29,26 @@ bool IsFinite(const Quaternion& q)
 }
 } // namespace
 
-bool ReadSpawnBox(const VariantMap& eventData, const BoundingBox& allowed, SpawnBoxRequest& out, std::string& reason)
+bool ReadSpawnBox(const VariantMap& eventData, const BoundingBox& allowed, SpawnBoxRequest& out, std::string* reason)
 {
     const auto pos = eventData.find(P_POS);
     const auto rot = eventData.find(P_ROT);
     if (pos == eventData.end() || pos->second.GetType() != VAR_VECTOR3)
-    {
-        reason = "Pos is not a 3D vector";
-        return false;
-    }
+        return Fail(reason, "Pos is not a 3D vector");
     if (rot == eventData.end() || rot->second.GetType() != VAR_QUATERNION)
-    {
-        reason = "Rot is not a quaternion";
-        return false;
-    }
+        return Fail(reason, "Rot is not a quaternion");
     const Vector3& position = pos->second.GetVector3();
     const Quaternion& rotation = rot->second.GetQuaternion();
     if (!IsFinite(position) || !IsFinite(rotation))
-    {
-        reason = "a value is not finite";
-        return false;
-    }
+        return Fail(reason, "a value is not finite");
     // Squared in double: components near the float limit must not overflow into a false length.
     const double lengthSquared =
         static_cast<double>(rotation.w_) * rotation.w_ + static_cast<double>(rotation.x_) * rotation.x_ +
         static_cast<double>(rotation.y_) * rotation.y_ + static_cast<double>(rotation.z_) * rotation.z_;
     if (lengthSquared < MIN_ROTATION_LENGTH_SQUARED)
-    {
-        reason = "the rotation has no length";
-        return false;
-    }
+        return Fail(reason, "the rotation has no length");
     if (allowed.IsInside(position) == OUTSIDE)
-    {
-        reason = "the position is outside the zone";
-        return false;
-    }
+        return Fail(reason, "the position is outside the zone");
     const double length = std::sqrt(lengthSquared);
     out.position = position;
     out.rotation = Quaternion(static_cast<float>(rotation.w_ / length), static_cast<float>(rotation.x_ / length),

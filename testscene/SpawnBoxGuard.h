@@ -27,7 +27,8 @@ struct SpawnBoxRequest
 /// Reads "Pos" (3D vector) and "Rot" (quaternion) from the event data. A request from a client is
 /// outside input: wrong types, values that are not finite, a rotation of (near) zero length or a
 /// position outside the allowed space are refused with the reason, and nothing is spawned.
-bool ReadSpawnBox(const VariantMap& eventData, const BoundingBox& allowed, SpawnBoxRequest& out, std::string& reason);
+bool ReadSpawnBox(const VariantMap& eventData, const BoundingBox& allowed, SpawnBoxRequest& out,
+                  std::string* reason = nullptr);
 
 /// What one client may spawn: a token bucket for the rate and a cap on live boxes, the oldest
 /// giving way to the newest. The server's own clicks go unlimited; only remote senders are counted.

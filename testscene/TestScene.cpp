@@ -335,7 +335,7 @@ void TestScene::HandleSpawnBox(StringHash /*eventType*/, VariantMap& eventData)
     BoundingBox allowed(Vector3(-1000.0f, -1000.0f, -1000.0f), Vector3(1000.0f, 1000.0f, 1000.0f));
     SpawnBoxRequest request;
     std::string reason;
-    if (!ReadSpawnBox(eventData, allowed, request, reason))
+    if (!ReadSpawnBox(eventData, allowed, request, &reason))
     {
         if (sender)
             sender->LogPeerWarning("Refused SpawnBox from " + sender->ToString() + ": " + reason);

@@ -63,7 +63,7 @@ TEST(SpawnBox, RequestsAreChecked)
     {
         SpawnBoxRequest request;
         std::string reason;
-        EXPECT_EQ(ReadSpawnBox(c.data, ZONE, request, reason), c.accepted) << c.what;
+        EXPECT_EQ(ReadSpawnBox(c.data, ZONE, request, &reason), c.accepted) << c.what;
         EXPECT_EQ(reason.empty(), c.accepted) << c.what << ": " << reason;
         if (c.accepted)
         {
@@ -73,7 +73,7 @@ TEST(SpawnBox, RequestsAreChecked)
     // A rotation of any length is taken for its direction.
     SpawnBoxRequest request;
     std::string reason;
-    ASSERT_TRUE(ReadSpawnBox(Request(ok, Variant(Quaternion(2, 0, 2, 0))), ZONE, request, reason));
+    ASSERT_TRUE(ReadSpawnBox(Request(ok, Variant(Quaternion(2, 0, 2, 0))), ZONE, request, &reason));
     EXPECT_TRUE(request.rotation.Equals(Quaternion(2, 0, 2, 0).Normalized()));
 }
 

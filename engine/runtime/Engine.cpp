@@ -85,7 +85,7 @@ bool Engine::Initialize(const EngineParameters& params)
     graphics->GetWindow()->SetTitle(params.windowTitle);
     if (!graphics->SetMode(params.mode, params.width, params.height, params.fullscreen, params.resizable))
     {
-        KELO_LOGERROR("Could not open the graphics mode");
+        KELO_LOGERROR("Engine: Could not open the graphics mode");
         return false;
     }
 
@@ -109,7 +109,7 @@ bool Engine::Initialize(const EngineParameters& params)
             }
             if (!ok)
             {
-                KELO_LOGERROR("Engine module failed to start: " + module.name);
+                KELO_LOGERROR("Engine: module failed to start: " + module.name);
                 return false;
             }
         }

@@ -12,10 +12,10 @@ Component::Component(Context* context) : Animatable(context) {}
 
 Component::~Component() = default;
 
-void Component::RegisterObject(Context* context)
+void Component::RegisterObject(Context*)
 {
-    (void)context;
-    RegisterSceneAttributes();
+    // Abstract: no factory, only the attribute every component shares.
+    KELO_ACCESSOR_ATTRIBUTE("Is Enabled", VAR_BOOL, IsEnabled, SetEnabled, true, AM_DEFAULT);
 }
 
 void Component::SetEnabled(bool enable)

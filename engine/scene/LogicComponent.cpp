@@ -19,10 +19,12 @@ LogicComponent::~LogicComponent()
         registeredScene_->UnregisterBehaviour(this);
 }
 
-void LogicComponent::RegisterObject(Context* context)
+void LogicComponent::RegisterObject(Context*)
 {
-    (void)context;
-    RegisterSceneAttributes();
+    // No factory: each behaviour registers its own and copies these.
+    KELO_COPY_BASE_ATTRIBUTES(Component);
+    // The behaviour's own Save/Load values, each kept with its type.
+    KELO_ACCESSOR_ATTRIBUTE("Data", VAR_VARIANTVECTOR, GetDataAttr, SetDataAttr, VariantVector(), AM_FILE | AM_NOEDIT);
 }
 
 // The base hooks switch themselves off, so only hooks a subclass overrides keep being called.

@@ -46,7 +46,13 @@ Node::~Node()
 void Node::RegisterObject(Context* context)
 {
     context->RegisterFactory<Node>();
-    RegisterSceneAttributes();
+    KELO_ACCESSOR_ATTRIBUTE("Is Enabled", VAR_BOOL, IsEnabled, SetEnabled, true, AM_DEFAULT);
+    KELO_ACCESSOR_ATTRIBUTE("Name", VAR_STRING, GetName, SetName, std::string(), AM_DEFAULT);
+    KELO_ACCESSOR_ATTRIBUTE("Position", VAR_VECTOR3, GetPosition, SetPosition, Vector3::ZERO, AM_FILE | AM_LATESTDATA);
+    KELO_ACCESSOR_ATTRIBUTE("Rotation", VAR_QUATERNION, GetRotation, SetRotation, Quaternion::IDENTITY,
+                            AM_FILE | AM_LATESTDATA);
+    KELO_ACCESSOR_ATTRIBUTE("Scale", VAR_VECTOR3, GetScale, SetScale, Vector3::ONE, AM_DEFAULT);
+    KELO_ACCESSOR_ATTRIBUTE("Variables", VAR_VARIANTMAP, GetVars, SetVars, VariantMap(), AM_FILE);
 }
 
 // --- identity ---

@@ -184,7 +184,6 @@ bool ReadWholeFile(const std::string& fileName, std::vector<unsigned char>& byte
 
 Scene::Scene(Context* context) : Node(context)
 {
-    RegisterSceneAttributes();
     scene_ = nullptr;
     NodeAdded(this);
     LiveScenes().push_back(this);
@@ -207,7 +206,9 @@ Scene::~Scene()
 void Scene::RegisterObject(Context* context)
 {
     context->RegisterFactory<Scene>();
-    RegisterSceneAttributes();
+    KELO_COPY_BASE_ATTRIBUTES(Node);
+    KELO_ACCESSOR_ATTRIBUTE("Time Scale", VAR_FLOAT, GetTimeScale, SetTimeScale, 1.0f, AM_DEFAULT);
+    KELO_ACCESSOR_ATTRIBUTE("Elapsed Time", VAR_FLOAT, GetElapsedTime, SetElapsedTime, 0.0f, AM_FILE);
 }
 
 std::vector<WeakPtr<Scene>> Scene::GetScenes(Context* context)

@@ -19,16 +19,6 @@ std::unordered_map<StringHash, std::vector<AttributeInfo>>& Table()
     return table;
 }
 
-void EnsureSceneAttributes()
-{
-    static bool done = false;
-    if (!done)
-    {
-        done = true;
-        RegisterSceneAttributes();
-    }
-}
-
 bool IsNumeric(VariantType type)
 {
     switch (type)
@@ -113,7 +103,6 @@ void AttributeRegistry::RemoveAttribute(StringHash type, const std::string& name
 
 void AttributeRegistry::CopyBaseAttributes(StringHash derived, StringHash base)
 {
-    EnsureSceneAttributes();
     auto it = Table().find(base);
     if (it == Table().end())
         return;
@@ -140,7 +129,6 @@ void AttributeRegistry::CopyBaseAttributes(StringHash derived, StringHash base)
 
 const std::vector<AttributeInfo>* AttributeRegistry::GetAttributes(StringHash type)
 {
-    EnsureSceneAttributes();
     auto it = Table().find(type);
     return it != Table().end() ? &it->second : nullptr;
 }

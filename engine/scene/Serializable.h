@@ -209,10 +209,6 @@ AttributeInfo MakeAccessorAttribute(const char* name, VariantType type, R (GC::*
     return MakeGetSetAttribute<C>(name, type, getter, setter, def, mode);
 }
 
-/// Register every scene-module class's attributes (idempotent; runs on first use of the registry
-/// as well).
-void RegisterSceneAttributes();
-
 } // namespace Kelo
 
 /// Attribute registration macros, used inside a class's static RegisterObject(Context*).

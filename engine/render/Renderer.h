@@ -5,6 +5,7 @@
 #include "graphics/GraphicsDefs.h"
 #include "graphics/TransientVertexBuffer.h"
 #include "render/Drawable.h"
+#include "render/RenderFigures.h"
 
 #include <map>
 #include <string>
@@ -159,6 +160,12 @@ public:
     unsigned GetNumSkippedBatches() const { return numSkippedBatches_; }
     /// "Batches: N" style lines for --stats and the debug HUD.
     std::string GetStatsText() const;
+    /// The figures the debug HUD shows, in one record.
+    RenderFigures GetFigures() const
+    {
+        return {numBatches_,    numDrawCalls_,         numPrimitives_, numLights_,
+                numShadowMaps_, numOccluderTriangles_, numOccluded_};
+    }
 
     // For the views.
     const FrameInfo& GetFrameInfo() const { return frame_; }

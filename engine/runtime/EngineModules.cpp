@@ -61,11 +61,20 @@ bool SetupRender(Context* context, const EngineParameters&)
     return true;
 }
 
-/// The UI draws after the 3D views and debug geometry (before screenshots and present) and answers
-/// the host's UI dumps.
+/// The UI draws after the 3D views and debug geometry (before screenshots and present), answers
+/// the host's UI dumps, and its debug HUD shows the renderer's figures, which it gets from here.
 bool SetupUI(Context* context, const EngineParameters&)
 {
     UIModule::Setup(context);
+    if (UI* ui = context->GetSubsystem<UI>())
+    {
+        ui->SetRenderFiguresProvider(
+            [context]
+            {
+                const Renderer* renderer = context->GetSubsystem<Renderer>();
+                return renderer ? renderer->GetFigures() : RenderFigures();
+            });
+    }
     auto* engine = context->GetSubsystem<Engine>();
     if (!engine)
         return true;

@@ -5,7 +5,6 @@
 #include "core/StringUtils.h"
 #include "core/Time.h"
 #include "graphics/Graphics.h"
-#include "render/Renderer.h"
 #include "resource/XMLFile.h"
 #include "ui/Text.h"
 #include "ui/UI.h"
@@ -140,16 +139,14 @@ void DebugHud::HandlePostUpdate(StringHash, VariantMap& eventData)
         // The renderer's figures cover its views only; Graphics' counters would also count the UI's
         // own draws, this panel among them. They describe the previous frame: they reset when this
         // frame's rendering begins.
-        const Renderer* renderer = GetSubsystem<Renderer>();
+        const UI* ui = GetSubsystem<UI>();
+        const RenderFigures figures = ui ? ui->GetRenderFigures() : RenderFigures();
         std::string stats =
             ToString("FPS %.1f\nTime step %.2f ms", timeStep > 0.0f ? 1.0f / timeStep : 0.0f, timeStep * 1000.0f);
-        stats +=
-            ToString("\nBatches %u\nDraw calls %u\nTriangles %u\nLights %u\nShadow maps %u\nOccluder triangles "
-                     "%u\nOccluded %u",
-                     renderer ? renderer->GetNumBatches() : 0u, renderer ? renderer->GetNumDrawCalls() : 0u,
-                     renderer ? renderer->GetNumPrimitives() : 0u, renderer ? renderer->GetNumLights() : 0u,
-                     renderer ? renderer->GetNumShadowMaps() : 0u, renderer ? renderer->GetNumOccluderTriangles() : 0u,
-                     renderer ? renderer->GetNumOccluded() : 0u);
+        stats += ToString("\nBatches %u\nDraw calls %u\nTriangles %u\nLights %u\nShadow maps %u\nOccluder triangles "
+                          "%u\nOccluded %u",
+                          figures.batches_, figures.drawCalls_, figures.primitives_, figures.lights_,
+                          figures.shadowMaps_, figures.occluderTriangles_, figures.occluded_);
         for (const auto& [label, value] : appStats_)
             stats += "\n" + label + " " + value;
         statsText_->SetText(stats);

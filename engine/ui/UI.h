@@ -3,9 +3,11 @@
 #include "core/Object.h"
 #include "graphics/TransientVertexBuffer.h"
 #include "math/IntVector2.h"
+#include "render/RenderFigures.h"
 #include "ui/UIBatch.h"
 #include "ui/UIElement.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,6 +79,16 @@ public:
     /// The console and debug HUD, created once and registered as subsystems.
     Console* CreateConsole();
     DebugHud* CreateDebugHud();
+    /// Where the debug HUD gets the renderer's figures: the engine, which knows the renderer,
+    /// installs this. Zeros without it.
+    void SetRenderFiguresProvider(std::function<RenderFigures()> provider)
+    {
+        renderFiguresProvider_ = std::move(provider);
+    }
+    RenderFigures GetRenderFigures() const
+    {
+        return renderFiguresProvider_ ? renderFiguresProvider_() : RenderFigures();
+    }
 
     /// Builds an on-screen joystick from a layout (see Input::AddScreenJoystick); returns its
     /// joystick id or M_MAX_UNSIGNED.
@@ -148,6 +160,7 @@ private:
     std::vector<SharedPtr<ScreenJoystick>> screenJoysticks_;
     bool ownsConsole_{false};
     bool ownsDebugHud_{false};
+    std::function<RenderFigures()> renderFiguresProvider_;
 };
 
 } // namespace Kelo

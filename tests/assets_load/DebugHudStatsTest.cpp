@@ -63,6 +63,8 @@ protected:
         graphics_->SetMode(GraphicsMode::Offscreen, 1280, 720, false, false);
         renderer_ = context_->RegisterSubsystem<Renderer>();
         ui_ = context_->RegisterSubsystem<UI>();
+        // What the engine does: the HUD gets the renderer's figures through the UI.
+        ui_->SetRenderFiguresProvider([renderer = renderer_] { return renderer->GetFigures(); });
     }
     void TearDown() override { Log::SetQuiet(false); }
 

@@ -12,10 +12,13 @@
 #include "render/Material.h"
 #include "render/Model.h"
 #include "render/Octree.h"
+#include "render/Renderer.h"
 #include "render/StaticModel.h"
 #include "render/Zone.h"
 #include "scene/Scene.h"
 #include "ui/Console.h"
+#include "ui/DebugHud.h"
+#include "ui/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,28 @@ TEST(StaticScene, OnlyTheCameraChangesAfterStart)
     h.Step(30);
     EXPECT_TRUE(mushroom->GetWorldTransform().Equals(before));
     EXPECT_NE(app->cameraNode->GetPosition(), Vector3(0.0f, 5.0f, 0.0f));
+}
+
+TEST(StaticScene, TheHudShowsTheRenderersFiguresThroughTheEngine)
+{
+    TestHarness h;
+    ASSERT_TRUE(StartSample(h, "StaticScene"));
+    auto* hud = h.GetContext()->GetSubsystem<DebugHud>();
+    ASSERT_TRUE(hud);
+    hud->SetMode(DEBUGHUD_SHOW_STATS);
+    h.Step(3);
+    // The scene stands still, so the previous frame's figures (what the HUD shows) equal the last.
+    const auto* renderer = h.GetContext()->GetSubsystem<Renderer>();
+    ASSERT_GT(renderer->GetNumBatches(), 0u);
+    const std::string text = hud->GetStatsText()->GetText();
+    for (const auto& [label, figure] :
+         {std::pair{"Batches", renderer->GetNumBatches()}, std::pair{"Triangles", renderer->GetNumPrimitives()},
+          std::pair{"Lights", renderer->GetNumLights()}})
+    {
+        const size_t at = text.find(std::string("\n") + label + " ");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(std::stoul(text.substr(at + std::string(label).size() + 2)), figure) << label << "\n" << text;
+    }
 }
 
 TEST(AnimatingScene, ZoneBoxesAndLitCamera)

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -164,7 +165,13 @@ void* GPUBuffer::Lock(unsigned start, unsigned count, bool discard)
     locked_ = true;
     if (shadowData_)
         return shadowData_.get() + start * stride_;
-    lockScratch_.assign((size_t)count * stride_, 0);
+    // The scratch area outlives the lock: buffers without a CPU copy are the ones rewritten every
+    // frame (instances, debug lines), which would otherwise allocate and clear megabytes each time.
+    const size_t bytes = (size_t)count * stride_;
+    if (lockScratch_.size() < bytes)
+        lockScratch_.resize(bytes);
+    if (!discard)
+        std::fill_n(lockScratch_.begin(), bytes, (unsigned char)0);
     return lockScratch_.data();
 }
 
@@ -176,8 +183,6 @@ void GPUBuffer::Unlock()
     const void* src =
         shadowData_ ? (const void*)(shadowData_.get() + lockStart_ * stride_) : (const void*)lockScratch_.data();
     SetDataRange(src, lockStart_, lockCount_, lockDiscard_);
-    lockScratch_.clear();
-    lockScratch_.shrink_to_fit();
 }
 
 } // namespace Kelo

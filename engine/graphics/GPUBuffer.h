@@ -27,6 +27,8 @@ public:
     /// count elements starting at start. discard lets the backend orphan the old storage.
     bool SetDataRange(const void* data, unsigned start, unsigned count, bool discard = false);
     /// Writable view of count elements from start (into the CPU copy or a scratch area); Unlock uploads.
+    /// Without a CPU copy, a discarding lock's contents are undefined (write all of them), another
+    /// lock's are zero.
     void* Lock(unsigned start, unsigned count, bool discard = false);
     void Unlock();
 

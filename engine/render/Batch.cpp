@@ -5,6 +5,7 @@
 #include "render/View.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace Kelo
 {
@@ -116,7 +117,7 @@ void Batch::Draw(View* view, Camera* camera, bool allowDepthWrite) const
 void BatchGroup::AddTransforms(const Batch& batch)
 {
     for (unsigned i = 0; i < batch.numWorldTransforms_; ++i)
-        instances_.push_back(InstanceData{&batch.worldTransform_[i], batch.distance_});
+        instances_.push_back(InstanceData{batch.worldTransform_[i], batch.distance_});
 }
 
 void BatchGroup::SetInstancingData(float* dest, unsigned& freeIndex)
@@ -127,7 +128,7 @@ void BatchGroup::SetInstancingData(float* dest, unsigned& freeIndex)
     float* out = dest + (size_t)freeIndex * 12;
     for (const InstanceData& instance : instances_)
     {
-        const float* m = instance.worldTransform_->Data();
+        const float* m = instance.worldTransform_.Data();
         for (unsigned i = 0; i < 12; ++i)
             out[i] = m[i];
         out += 12;
@@ -160,7 +161,7 @@ void BatchGroup::Draw(View* view, Camera* camera, bool allowDepthWrite) const
     }
     for (const InstanceData& instance : instances_)
     {
-        graphics->SetShaderParameter(VSP_MODEL, *instance.worldTransform_);
+        graphics->SetShaderParameter(VSP_MODEL, instance.worldTransform_);
         geometry_->Draw(graphics);
     }
     view->OnBatchDrawn((unsigned)instances_.size(), geometry_->GetPrimitiveCount() * (unsigned)instances_.size());
@@ -171,8 +172,42 @@ void BatchQueue::Clear(unsigned maxSortedInstances)
     batches_.clear();
     sortedBatches_.clear();
     sortedBatchGroups_.clear();
+    for (auto& [key, group] : batchGroups_)
+    {
+        group.instances_.clear();
+        spareInstances_.push_back(std::move(group.instances_));
+    }
     batchGroups_.clear();
+    lastGroup_ = nullptr;
     maxSortedInstances_ = maxSortedInstances;
+}
+
+// Queues live in vectors that grow: lastGroup_ points into the map's nodes, which a move keeps.
+static_assert(std::is_nothrow_move_constructible_v<BatchQueue>);
+
+BatchGroup& BatchQueue::GetGroup(const Batch& batch, bool& inserted)
+{
+    const BatchGroupKey key(batch);
+    if (lastGroup_ && key == lastKey_)
+    {
+        inserted = false;
+        return *lastGroup_;
+    }
+    auto [it, isNew] = batchGroups_.try_emplace(key);
+    inserted = isNew;
+    BatchGroup& group = it->second;
+    lastKey_ = key;
+    lastGroup_ = &group;
+    if (isNew)
+    {
+        group = BatchGroup(batch);
+        if (!spareInstances_.empty())
+        {
+            group.instances_ = std::move(spareInstances_.back());
+            spareInstances_.pop_back();
+        }
+    }
+    return group;
 }
 
 void BatchQueue::SortFrontToBack()

@@ -62,9 +62,11 @@ struct Batch
     GeometryType geometryType_{GEOM_STATIC};
 };
 
+/// One instance of a group. The transform is copied while the batch is gathered, when the
+/// drawable is at hand, so that filling the instance buffer reads one contiguous array.
 struct InstanceData
 {
-    const Matrix3x4* worldTransform_{nullptr};
+    Matrix3x4 worldTransform_;
     float distance_{0.0f};
 };
 
@@ -134,7 +136,17 @@ struct BatchQueue
     unsigned GetNumInstances() const;
     bool IsEmpty() const { return batches_.empty() && batchGroups_.empty(); }
 
+    /// The group of the batch's state; a new one (inserted) is made from the batch, without
+    /// instances yet, and takes its instance storage from the spares.
+    BatchGroup& GetGroup(const Batch& batch, bool& inserted);
+
     std::unordered_map<BatchGroupKey, BatchGroup, BatchGroupKeyHash> batchGroups_;
+    /// Instance arrays of last frame's groups, kept with their capacity: allocating tens of
+    /// thousands of instances anew every frame costs more than filling them.
+    std::vector<std::vector<InstanceData>> spareInstances_;
+    /// The group the last batch went to: drawables come in runs of the same state.
+    BatchGroupKey lastKey_;
+    BatchGroup* lastGroup_{nullptr};
     std::vector<Batch> batches_;
     std::vector<Batch*> sortedBatches_;
     std::vector<BatchGroup*> sortedBatchGroups_;

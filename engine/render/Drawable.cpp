@@ -27,11 +27,13 @@ void Drawable::RegisterObject(Context*)
 
 void Drawable::OnNodeSet(Node* node)
 {
+    enabledEffective_ = IsEnabledEffective();
     if (node)
         node->AddListener(this);
     else
         RemoveFromOctree();
     worldBoundingBoxDirty_ = true;
+    worldTransformDirty_ = true;
 }
 
 void Drawable::OnSceneSet(Scene* scene)
@@ -45,13 +47,15 @@ void Drawable::OnSceneSet(Scene* scene)
 void Drawable::OnMarkedDirty(Node*)
 {
     worldBoundingBoxDirty_ = true;
+    worldTransformDirty_ = true;
     if (!updateQueued_ && octant_)
         octant_->GetRoot()->QueueUpdate(this);
 }
 
 void Drawable::OnSetEnabled()
 {
-    if (IsEnabledEffective())
+    enabledEffective_ = IsEnabledEffective();
+    if (enabledEffective_)
         AddToOctree();
     else
         RemoveFromOctree();
@@ -76,12 +80,21 @@ void Drawable::RemoveFromOctree()
     octree->RemoveManualDrawable(this);
 }
 
+void Drawable::UpdateWorldTransform()
+{
+    worldTransform_ = node_ ? node_->GetWorldTransform() : Matrix3x4::IDENTITY;
+    worldScaleFactor_ = node_ ? worldTransform_.Scale().Dot(Vector3(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f)) : 1.0f;
+    worldTransformDirty_ = false;
+}
+
 const BoundingBox& Drawable::GetWorldBoundingBox()
 {
     if (worldBoundingBoxDirty_)
     {
         OnWorldBoundingBoxUpdate();
         worldBoundingBoxDirty_ = false;
+        // Moved or resized: the zone holding the centre may be another.
+        zoneStamp_ = 0;
     }
     return worldBoundingBox_;
 }
@@ -89,7 +102,7 @@ const BoundingBox& Drawable::GetWorldBoundingBox()
 void Drawable::OnWorldBoundingBoxUpdate()
 {
     if (node_ && boundingBox_.Defined())
-        worldBoundingBox_ = boundingBox_.Transformed(node_->GetWorldTransform());
+        worldBoundingBox_ = boundingBox_.Transformed(GetWorldTransform());
     else
         worldBoundingBox_ = BoundingBox();
 }
@@ -107,8 +120,8 @@ void Drawable::UpdateBatches(const FrameInfo& frame)
     distance_ = frame.camera_ ? frame.camera_->GetDistance(box.Center()) : 0.0f;
     for (SourceBatch& batch : batches_)
         batch.distance_ = distance_;
-    const float scale = node_ ? node_->GetWorldScale().Dot(Vector3(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f)) : 1.0f;
-    lodDistance_ = frame.camera_ ? frame.camera_->GetLodDistance(distance_, scale, lodBias_) : distance_;
+    lodDistance_ =
+        frame.camera_ ? frame.camera_->GetLodDistance(distance_, GetWorldScaleFactor(), lodBias_) : distance_;
 }
 
 namespace
@@ -224,6 +237,7 @@ void Drawable::SetShadowMask(unsigned mask)
 void Drawable::SetZoneMask(unsigned mask)
 {
     zoneMask_ = mask;
+    zoneStamp_ = 0;
 }
 
 void Drawable::SetMaxLights(unsigned num)

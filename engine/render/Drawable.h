@@ -136,6 +136,24 @@ public:
     bool IsOccludee() const { return occludee_; }
 
     unsigned char GetDrawableFlags() const { return drawableFlags_; }
+    /// IsEnabledEffective() as of the last enable or node change. Queries read this instead of
+    /// the node, which a walk over many drawables would otherwise have to fetch for each one.
+    bool IsEnabledEffectiveCached() const { return enabledEffective_; }
+    /// The node's world transform (identity without a node), copied here once after each move so
+    /// that batches and the per-frame walk read the drawable instead of the node.
+    const Matrix3x4& GetWorldTransform()
+    {
+        if (worldTransformDirty_)
+            UpdateWorldTransform();
+        return worldTransform_;
+    }
+    /// The mean of the world scale's axes, which level-of-detail distances are divided by.
+    float GetWorldScaleFactor()
+    {
+        if (worldTransformDirty_)
+            UpdateWorldTransform();
+        return worldScaleFactor_;
+    }
     /// Bounds in the node's space.
     const BoundingBox& GetBoundingBox() const { return boundingBox_; }
     /// Bounds in world space (recomputed after the node moved).
@@ -150,8 +168,18 @@ public:
     bool IsInView(unsigned frameNumber) const { return viewFrameNumber_ == frameNumber; }
     float GetDistance() const { return distance_; }
     float GetLodDistance() const { return lodDistance_; }
-    void SetZone(Zone* zone) { zone_ = zone; }
+    /// stamp names the view update that assigned the zone, so that a view assigns it again only
+    /// after the drawable or the zones changed (0: assign again).
+    void SetZone(Zone* zone, unsigned stamp = 0)
+    {
+        zone_ = zone;
+        zoneStamp_ = stamp;
+    }
     Zone* GetZone() const { return zone_; }
+    unsigned GetZoneStamp() const { return zoneStamp_; }
+    /// The frame and view of the last MarkInView.
+    unsigned GetViewFrameNumber() const { return viewFrameNumber_; }
+    View* GetViewMarker() const { return view_; }
     void ClearLights()
     {
         lights_.clear();
@@ -168,6 +196,7 @@ public:
     const std::vector<Light*>& GetLights() const { return lights_; }
 
 protected:
+    void UpdateWorldTransform();
     /// Recompute worldBoundingBox_ from boundingBox_ and the node's transform.
     virtual void OnWorldBoundingBoxUpdate();
     /// Local bounds changed: world bounds and the octree position follow.
@@ -178,8 +207,12 @@ protected:
     BoundingBox boundingBox_;
     BoundingBox worldBoundingBox_;
     std::vector<SourceBatch> batches_;
+    Matrix3x4 worldTransform_;
+    float worldScaleFactor_{1.0f};
     unsigned char drawableFlags_;
     bool worldBoundingBoxDirty_{true};
+    bool worldTransformDirty_{true};
+    bool enabledEffective_{false};
     bool castShadows_{false};
     bool occluder_{false};
     bool occludee_{true};
@@ -201,6 +234,7 @@ protected:
     float distance_{0.0f};
     float lodDistance_{0.0f};
     Zone* zone_{nullptr};
+    unsigned zoneStamp_{0};
     std::vector<Light*> lights_;
     unsigned basePassFlags_{0};
 };

@@ -40,7 +40,7 @@ protected:
     bool Accepts(Drawable* drawable) const
     {
         return (drawable->GetDrawableFlags() & drawableFlags_) && (drawable->GetViewMask() & viewMask_) &&
-               drawable->IsEnabledEffective();
+               drawable->IsEnabledEffectiveCached();
     }
 };
 

@@ -71,7 +71,7 @@ void StaticModel::SetModel(Model* model)
     batches_.resize(numGeometries);
     geometries_ = model->GetGeometries();
     geometryData_.resize(numGeometries);
-    const Matrix3x4* world = node_ ? &node_->GetWorldTransform() : &Matrix3x4::IDENTITY;
+    const Matrix3x4* world = &GetWorldTransform();
     for (unsigned i = 0; i < numGeometries; ++i)
     {
         batches_[i].worldTransform_ = world;
@@ -122,7 +122,7 @@ unsigned StaticModel::GetLodLevel(unsigned index) const
 void StaticModel::UpdateBatches(const FrameInfo& frame)
 {
     const BoundingBox& worldBox = GetWorldBoundingBox();
-    const Matrix3x4& world = node_ ? node_->GetWorldTransform() : Matrix3x4::IDENTITY;
+    const Matrix3x4& world = GetWorldTransform();
     Camera* camera = frame.camera_;
     distance_ = camera ? camera->GetDistance(worldBox.Center()) : 0.0f;
     if (batches_.size() == 1)
@@ -135,8 +135,8 @@ void StaticModel::UpdateBatches(const FrameInfo& frame)
     for (SourceBatch& batch : batches_)
         batch.worldTransform_ = &world;
 
-    const float scale = node_ ? node_->GetWorldScale().Dot(Vector3(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f)) : 1.0f;
-    const float newLodDistance = camera ? camera->GetLodDistance(distance_, scale, lodBias_) : distance_;
+    const float newLodDistance =
+        camera ? camera->GetLodDistance(distance_, GetWorldScaleFactor(), lodBias_) : distance_;
     if (newLodDistance != lodDistance_)
     {
         lodDistance_ = newLodDistance;

@@ -69,7 +69,7 @@ public:
     int GetShadowMaskAttr() const { return (int)shadowMask_; }
     void SetShadowMaskAttr(int value) { shadowMask_ = (unsigned)value; }
     int GetZoneMaskAttr() const { return (int)zoneMask_; }
-    void SetZoneMaskAttr(int value) { zoneMask_ = (unsigned)value; }
+    void SetZoneMaskAttr(int value) { SetZoneMask((unsigned)value); }
     int GetMaxLightsAttr() const { return (int)maxLights_; }
     void SetMaxLightsAttr(int value) { maxLights_ = (unsigned)Max(value, 0); }
     int GetOcclusionLodLevelAttr() const { return (int)occlusionLodLevel_; }

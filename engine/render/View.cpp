@@ -159,9 +159,12 @@ void View::Update(const FrameInfo& frame)
 
     octree_->Update(frame_);
     GetDrawables();
-    AssignZones();
     ProcessLights();
-    GetBaseBatches();
+    if (!baseBatchesDone_)
+    {
+        for (Drawable* drawable : geometries_)
+            GetBaseBatches(drawable);
+    }
 
     for (const ScenePassInfo& info : scenePasses_)
     {
@@ -188,6 +191,9 @@ void View::GetDrawables()
     geometries_.clear();
     lights_.clear();
     zones_.clear();
+    occluders_.clear();
+    previousMarks_.clear();
+    const bool mayOcclude = IsOcclusionEnabled();
     const Vector3 cameraPos = camera_->GetNode() ? camera_->GetNode()->GetWorldPosition() : Vector3::ZERO;
     for (Drawable* drawable : tempDrawables_)
     {
@@ -213,17 +219,23 @@ void View::GetDrawables()
             if (drawable->GetDrawDistance() > 0.0f && drawable->GetDistance() > drawable->GetDrawDistance())
                 continue;
             geometries_.push_back(drawable);
+            // Marked as seen while its data is at hand; occlusion takes the mark back from what
+            // it hides, so only what survives counts as seen (lights, shadows, render textures).
+            if (mayOcclude)
+            {
+                previousMarks_.push_back({drawable->GetViewFrameNumber(), drawable->GetViewMarker()});
+                if (drawable->IsOccluder() && drawable->GetNumOccluderTriangles())
+                    occluders_.push_back(drawable);
+            }
+            drawable->MarkInView(frame_.frameNumber_, this);
+            drawable->ClearLights();
         }
     }
-    // Only what survives occlusion counts as seen: lights, shadows and render textures ask.
     CullOccluded();
-    for (Drawable* drawable : geometries_)
-    {
-        drawable->MarkInView(frame_.frameNumber_, this);
-        drawable->ClearLights();
-    }
     std::stable_sort(zones_.begin(), zones_.end(),
                      [](const Zone* a, const Zone* b) { return a->GetPriority() > b->GetPriority(); });
+    FindCameraZone();
+    UpdateZoneStamp();
     // Directional lights first, so that they take the lit base pass of most objects.
     std::stable_sort(lights_.begin(), lights_.end(),
                      [](const Light* a, const Light* b)
@@ -234,29 +246,30 @@ void View::GetDrawables()
                      });
 }
 
+bool View::IsOcclusionEnabled() const
+{
+    return renderer_->GetMaxOccluderTriangles() > 0 && !(camera_->GetViewOverrideFlags() & VO_DISABLE_OCCLUSION);
+}
+
 void View::CullOccluded()
 {
     numOccluders_ = 0;
     numOccluderTriangles_ = 0;
     numOccluded_ = 0;
-    const int maxTriangles = renderer_->GetMaxOccluderTriangles();
-    if (maxTriangles <= 0 || (camera_->GetViewOverrideFlags() & VO_DISABLE_OCCLUSION))
+    if (occluders_.empty())
         return;
 
     // Occluders large enough on screen to hide something, nearest first.
-    occluders_.clear();
     const float halfViewSize = camera_->IsOrthographic() ? camera_->GetOrthoSize() * 0.5f / camera_->GetZoom()
                                                          : Tan(camera_->GetFov() * 0.5f) / camera_->GetZoom();
     const float threshold = renderer_->GetOccluderSizeThreshold();
-    for (Drawable* drawable : geometries_)
+    auto tooSmall = [&](Drawable* drawable)
     {
-        if (!drawable->IsOccluder() || !drawable->GetNumOccluderTriangles())
-            continue;
         const float size = drawable->GetWorldBoundingBox().Size().Length();
         const float distance = camera_->IsOrthographic() ? 1.0f : Max(drawable->GetDistance(), camera_->GetNearClip());
-        if (size / (2.0f * halfViewSize * distance) >= threshold)
-            occluders_.push_back(drawable);
-    }
+        return size / (2.0f * halfViewSize * distance) < threshold;
+    };
+    occluders_.erase(std::remove_if(occluders_.begin(), occluders_.end(), tooSmall), occluders_.end());
     if (occluders_.empty())
         return;
     std::sort(occluders_.begin(), occluders_.end(),
@@ -268,7 +281,7 @@ void View::CullOccluded()
     const int height =
         Max((int)((float)width * (float)viewRect_.Height() / (float)Max(viewRect_.Width(), 1) + 0.5f), 1);
     occlusionBuffer_->SetSize(width, height);
-    occlusionBuffer_->SetMaxTriangles((unsigned)maxTriangles);
+    occlusionBuffer_->SetMaxTriangles((unsigned)renderer_->GetMaxOccluderTriangles());
     // A mirrored projection turns the winding of every triangle around.
     occlusionBuffer_->SetView(camera_->GetProjection() * camera_->GetView(),
                               camera_->GetFlipVertical() != camera_->GetReverseCulling());
@@ -282,14 +295,23 @@ void View::CullOccluded()
     occlusionBuffer_->BuildDepthHierarchy();
     numOccluderTriangles_ = occlusionBuffer_->GetNumTriangles();
 
-    auto hidden = [this](Drawable* drawable)
-    { return drawable->IsOccludee() && !occlusionBuffer_->IsVisible(drawable->GetWorldBoundingBox()); };
-    const size_t before = geometries_.size();
-    geometries_.erase(std::remove_if(geometries_.begin(), geometries_.end(), hidden), geometries_.end());
-    numOccluded_ = (unsigned)(before - geometries_.size());
+    // What is hidden leaves the view, with the in-view mark it had before this view.
+    size_t kept = 0;
+    for (size_t i = 0; i < geometries_.size(); ++i)
+    {
+        Drawable* drawable = geometries_[i];
+        if (drawable->IsOccludee() && !occlusionBuffer_->IsVisible(drawable->GetWorldBoundingBox()))
+        {
+            drawable->MarkInView(previousMarks_[i].frameNumber_, previousMarks_[i].view_);
+            ++numOccluded_;
+        }
+        else
+            geometries_[kept++] = drawable;
+    }
+    geometries_.resize(kept);
 }
 
-void View::AssignZones()
+void View::FindCameraZone()
 {
     const Vector3 cameraPos = camera_->GetNode() ? camera_->GetNode()->GetWorldPosition() : Vector3::ZERO;
     cameraZone_ = nullptr;
@@ -303,24 +325,48 @@ void View::AssignZones()
     }
     if (!cameraZone_)
         cameraZone_ = renderer_->GetDefaultZone();
+}
 
-    for (Drawable* drawable : geometries_)
+void View::UpdateZoneStamp()
+{
+    zoneKeys_.clear();
+    for (Zone* zone : zones_)
     {
-        Zone* best = nullptr;
-        if (!zones_.empty())
+        // Brings the zone's box and revision up to date.
+        zone->GetWorldBoundingBox();
+        zoneKeys_.push_back({zone, zone->GetRevision(), zone->GetZoneMask()});
+    }
+    // The same zones in the same order as last time: what was assigned then still holds for every
+    // drawable that has not moved since (a move clears the drawable's stamp).
+    if (zoneStamp_ && zoneKeys_ == lastZoneKeys_ && cameraZone_ == lastCameraZone_)
+        return;
+    static unsigned lastStamp = 0;
+    zoneStamp_ = ++lastStamp;
+    lastZoneKeys_.swap(zoneKeys_);
+    lastCameraZone_ = cameraZone_;
+}
+
+Zone* View::AssignZone(Drawable* drawable)
+{
+    // Brings the box up to date first: a drawable that moved has lost its stamp.
+    drawable->GetWorldBoundingBox();
+    if (drawable->GetZoneStamp() == zoneStamp_)
+        return drawable->GetZone();
+    Zone* best = nullptr;
+    if (!zones_.empty())
+    {
+        const Vector3 center = drawable->GetWorldBoundingBox().Center();
+        for (Zone* zone : zones_)
         {
-            const Vector3 center = drawable->GetWorldBoundingBox().Center();
-            for (Zone* zone : zones_)
+            if ((zone->GetZoneMask() & drawable->GetZoneMask()) && zone->IsInside(center))
             {
-                if ((zone->GetZoneMask() & drawable->GetZoneMask()) && zone->IsInside(center))
-                {
-                    best = zone;
-                    break;
-                }
+                best = zone;
+                break;
             }
         }
-        drawable->SetZone(best ? best : cameraZone_);
     }
+    drawable->SetZone(best ? best : cameraZone_, zoneStamp_);
+    return drawable->GetZone();
 }
 
 void View::ProcessLights()
@@ -329,10 +375,14 @@ void View::ProcessLights()
         lightQueues_.resize(lights_.size());
     const unsigned maxSorted = renderer_->GetMaxSortedInstances();
     unsigned used = 0;
+    baseBatchesDone_ = false;
+    auto alphaIt = batchQueues_.find(Technique::alphaPassIndex);
+    alphaQueue_ = alphaIt != batchQueues_.end() ? &alphaIt->second : nullptr;
     if (hasForwardLights_)
     {
-        for (Light* light : lights_)
+        for (size_t lightIndex = 0; lightIndex < lights_.size(); ++lightIndex)
         {
+            Light* light = lights_[lightIndex];
             LightBatchQueue& lq = lightQueues_[used];
             lq.light_ = light;
             lq.shadowMap_ = nullptr;
@@ -346,6 +396,9 @@ void View::ProcessLights()
             }
 
             tempDrawables_.clear();
+            // The last light, when it reaches every geometry, settles which batches it drew lit
+            // first: each drawable's base batches follow at once, while its data is at hand.
+            const bool withBaseBatches = lightIndex + 1 == lights_.size() && light->GetLightType() == LIGHT_DIRECTIONAL;
             if (light->GetLightType() == LIGHT_DIRECTIONAL)
                 tempDrawables_ = geometries_;
             else
@@ -371,13 +424,16 @@ void View::ProcessLights()
 
             for (Drawable* drawable : tempDrawables_)
             {
-                if (!(drawable->GetLightMask() & light->GetLightMask()))
-                    continue;
-                if (drawable->GetMaxLights() && drawable->GetLights().size() >= drawable->GetMaxLights())
-                    continue;
-                drawable->AddLight(light);
-                GetLitBatches(drawable, lq);
+                if ((drawable->GetLightMask() & light->GetLightMask()) &&
+                    (!drawable->GetMaxLights() || drawable->GetLights().size() < drawable->GetMaxLights()))
+                {
+                    drawable->AddLight(light);
+                    GetLitBatches(drawable, lq);
+                }
+                if (withBaseBatches)
+                    GetBaseBatches(drawable);
             }
+            baseBatchesDone_ = baseBatchesDone_ || withBaseBatches;
             // A light that lights nothing frees its slot for the next one.
             if (!lq.litBaseBatches_.IsEmpty() || !lq.litBatches_.IsEmpty())
                 ++used;
@@ -389,8 +445,7 @@ void View::ProcessLights()
 
 void View::GetLitBatches(Drawable* drawable, LightBatchQueue& lightQueue)
 {
-    auto alphaIt = batchQueues_.find(Technique::alphaPassIndex);
-    BatchQueue* alphaQueue = alphaIt != batchQueues_.end() ? &alphaIt->second : nullptr;
+    BatchQueue* alphaQueue = alphaQueue_;
     const std::vector<SourceBatch>& batches = drawable->GetBatches();
     for (unsigned i = 0; i < batches.size(); ++i)
     {
@@ -421,7 +476,7 @@ void View::GetLitBatches(Drawable* drawable, LightBatchQueue& lightQueue)
 
         Batch batch(src);
         batch.material_ = material;
-        batch.zone_ = drawable->GetZone();
+        batch.zone_ = AssignZone(drawable);
         batch.lightQueue_ = &lightQueue;
         batch.pass_ = pass;
         batch.isBase_ = isBase;
@@ -440,36 +495,34 @@ void View::GetLitBatches(Drawable* drawable, LightBatchQueue& lightQueue)
     }
 }
 
-void View::GetBaseBatches()
+void View::GetBaseBatches(Drawable* drawable)
 {
-    for (Drawable* drawable : geometries_)
+    Zone* zone = AssignZone(drawable);
+    const std::vector<SourceBatch>& batches = drawable->GetBatches();
+    for (unsigned i = 0; i < batches.size(); ++i)
     {
-        const std::vector<SourceBatch>& batches = drawable->GetBatches();
-        for (unsigned i = 0; i < batches.size(); ++i)
+        const SourceBatch& src = batches[i];
+        if (!src.geometry_ || !src.numWorldTransforms_ || src.geometry_->IsEmpty())
+            continue;
+        Material* material = src.material_ ? src.material_.Get() : renderer_->GetDefaultMaterial();
+        Technique* technique = GetTechnique(drawable, material);
+        if (!technique)
+            continue;
+        for (const ScenePassInfo& info : scenePasses_)
         {
-            const SourceBatch& src = batches[i];
-            if (!src.geometry_ || !src.numWorldTransforms_ || src.geometry_->IsEmpty())
+            Pass* pass = technique->GetPass(info.passIndex_);
+            if (!pass)
                 continue;
-            Material* material = src.material_ ? src.material_.Get() : renderer_->GetDefaultMaterial();
-            Technique* technique = GetTechnique(drawable, material);
-            if (!technique)
+            // Already drawn with its first light.
+            if (info.passIndex_ == Technique::basePassIndex && drawable->HasBasePass(i))
                 continue;
-            for (const ScenePassInfo& info : scenePasses_)
-            {
-                Pass* pass = technique->GetPass(info.passIndex_);
-                if (!pass)
-                    continue;
-                // Already drawn with its first light.
-                if (info.passIndex_ == Technique::basePassIndex && drawable->HasBasePass(i))
-                    continue;
-                Batch batch(src);
-                batch.material_ = material;
-                batch.zone_ = drawable->GetZone();
-                batch.pass_ = pass;
-                batch.isBase_ = true;
-                batch.renderOrder_ = material->GetRenderOrder();
-                AddBatchToQueue(*info.queue_, batch, info.allowInstancing_);
-            }
+            Batch batch(src);
+            batch.material_ = material;
+            batch.zone_ = zone;
+            batch.pass_ = pass;
+            batch.isBase_ = true;
+            batch.renderOrder_ = material->GetRenderOrder();
+            AddBatchToQueue(*info.queue_, batch, info.allowInstancing_);
         }
     }
 }
@@ -490,12 +543,10 @@ void View::AddBatchToQueue(BatchQueue& queue, Batch& batch, bool allowInstancing
         queue.batches_.push_back(batch);
         return;
     }
-    const BatchGroupKey key(batch);
-    auto [it, inserted] = queue.batchGroups_.try_emplace(key);
-    BatchGroup& group = it->second;
+    bool inserted = false;
+    BatchGroup& group = queue.GetGroup(batch, inserted);
     if (inserted)
     {
-        group = BatchGroup(batch);
         group.geometryType_ = GEOM_STATIC;
         SetBatchShaders(group);
     }

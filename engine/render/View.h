@@ -111,14 +111,22 @@ private:
         BatchQueue* queue_{nullptr};
     };
 
+    /// Culls through the camera, prepares each geometry's batches, marks it seen and collects the
+    /// occluders, lights and zones.
     void GetDrawables();
-    /// Rasterises the nearest occluders and drops the geometries they hide (key 7's setting, the
-    /// camera's VO_DISABLE_OCCLUSION override).
+    /// Whether occluders may hide geometry (key 7's setting, the camera's VO_DISABLE_OCCLUSION).
+    bool IsOcclusionEnabled() const;
+    /// Rasterises the nearest occluders and drops the geometries they hide.
     void CullOccluded();
-    void AssignZones();
+    void FindCameraZone();
+    /// A new stamp when the zones in view, their order or state, or the camera's zone changed.
+    void UpdateZoneStamp();
+    /// The drawable's zone: the first zone by priority that holds its centre and shares its zone
+    /// mask, else the camera's. Worked out again only after the drawable or the zones changed.
+    Zone* AssignZone(Drawable* drawable);
     void ProcessLights();
     void GetLitBatches(Drawable* drawable, LightBatchQueue& lightQueue);
-    void GetBaseBatches();
+    void GetBaseBatches(Drawable* drawable);
     void AddBatchToQueue(BatchQueue& queue, Batch& batch, bool allowInstancing);
     void SetBatchShaders(Batch& batch);
     void PrepareInstancingBuffer();
@@ -175,7 +183,30 @@ private:
     MaterialQuality materialQuality_{QUALITY_HIGH};
     bool specular_{true};
 
+    /// A geometry's in-view mark before this view marked it, given back if occlusion hides it.
+    struct ViewMark
+    {
+        unsigned frameNumber_;
+        View* view_;
+    };
+
     std::vector<Drawable*> tempDrawables_;
+    std::vector<ViewMark> previousMarks_;
+    /// What the zone assignment depends on, this update and the one that took the stamp.
+    struct ZoneKey
+    {
+        Zone* zone_;
+        unsigned revision_;
+        unsigned zoneMask_;
+        bool operator==(const ZoneKey& rhs) const = default;
+    };
+    std::vector<ZoneKey> zoneKeys_;
+    std::vector<ZoneKey> lastZoneKeys_;
+    Zone* lastCameraZone_{nullptr};
+    unsigned zoneStamp_{0};
+    /// The last light drew the base batches along with its own (ProcessLights).
+    bool baseBatchesDone_{false};
+    BatchQueue* alphaQueue_{nullptr};
     std::vector<Drawable*> geometries_;
     std::vector<Light*> lights_;
     std::vector<Zone*> zones_;

@@ -10,9 +10,15 @@ namespace Kelo
 namespace
 {
 const BoundingBox DEFAULT_ZONE_BOX(Vector3(-10.0f, -10.0f, -10.0f), Vector3(10.0f, 10.0f, 10.0f));
-}
 
-Zone::Zone(Context* context) : Drawable(context, DRAWABLE_ZONE)
+unsigned NextRevision()
+{
+    static unsigned last = 0;
+    return ++last;
+}
+} // namespace
+
+Zone::Zone(Context* context) : Drawable(context, DRAWABLE_ZONE), revision_(NextRevision())
 {
     boundingBox_ = DEFAULT_ZONE_BOX;
 }
@@ -87,6 +93,7 @@ void Zone::OnWorldBoundingBoxUpdate()
 {
     Drawable::OnWorldBoundingBoxUpdate();
     inverseWorld_ = node_ ? node_->GetWorldTransform().Inverse() : Matrix3x4::IDENTITY;
+    revision_ = NextRevision();
 }
 
 bool Zone::IsInside(const Vector3& point) const

@@ -44,13 +44,16 @@ public:
     bool GetOverride() const { return override_; }
     /// Whether a world point lies inside the zone's box.
     bool IsInside(const Vector3& point) const;
+    /// Changes whenever the zone's box or place does (numbers are never reused), so that views can
+    /// tell that the zones they assigned are still the same.
+    unsigned GetRevision() const { return revision_; }
 
     Vector3 GetBoundsMinAttr() const { return boundingBox_.min_; }
     Vector3 GetBoundsMaxAttr() const { return boundingBox_.max_; }
     void SetBoundsMinAttr(const Vector3& value);
     void SetBoundsMaxAttr(const Vector3& value);
     int GetZoneMaskAttr() const { return (int)zoneMask_; }
-    void SetZoneMaskAttr(int value) { zoneMask_ = (unsigned)value; }
+    void SetZoneMaskAttr(int value) { SetZoneMask((unsigned)value); }
 
 protected:
     void OnWorldBoundingBoxUpdate() override;
@@ -62,6 +65,7 @@ protected:
     int priority_{0};
     bool override_{false};
     Matrix3x4 inverseWorld_;
+    unsigned revision_;
 };
 
 } // namespace Kelo

@@ -322,6 +322,74 @@ TEST_F(BatchingTest, ZonesDefaultsMissingPiecesAndDrawDistance)
     EXPECT_EQ(renderer_->GetNumViews(), 1u);
 }
 
+TEST_F(BatchingTest, ZonesFollowEveryChangeFromFrameToFrame)
+{
+    // Views keep a drawable's zone while nothing it depends on changed; each change must be seen
+    // in the next frame, by the zone the batches are drawn with.
+    SceneSetup s = BuildMushroomScene(env_.context_, 2);
+    Node* left = s.objects[0];
+    Node* right = s.objects[1];
+    for (Node* node : {left, right})
+    {
+        node->SetRotation(Quaternion::IDENTITY);
+        node->SetScale(1.0f);
+    }
+    left->SetPosition(Vector3(-2.0f, 0.0f, 20.0f));
+    right->SetPosition(Vector3(2.0f, 0.0f, 20.0f));
+    auto makeZone = [&](const Vector3& center, int priority)
+    {
+        auto* z = s.scene->CreateChild("Zone")->CreateComponent<Zone>();
+        z->GetNode()->SetPosition(center);
+        z->SetBoundingBox(BoundingBox(Vector3(-1.5f, -1.5f, -1.5f), Vector3(1.5f, 1.5f, 1.5f)));
+        z->SetPriority(priority);
+        return z;
+    };
+    Zone* a = makeZone(Vector3(-2.0f, 1.0f, 20.0f), 0);
+    Zone* b = makeZone(Vector3(2.0f, 1.0f, 20.0f), 0);
+    SharedPtr<Viewport> viewport = ShowScene(env_.context_, s);
+    auto* leftModel = left->GetComponent<StaticModel>();
+    auto* rightModel = right->GetComponent<StaticModel>();
+    auto drawnZone = [&](StaticModel* model) -> Zone*
+    {
+        Zone* found = nullptr;
+        for (const LightBatchQueue& q : FirstView()->GetLightQueues())
+            for (const auto& [key, group] : q.litBaseBatches_.batchGroups_)
+                for (const InstanceData& instance : group.instances_)
+                    if (instance.worldTransform_.Translation() == model->GetNode()->GetWorldPosition())
+                        found = group.zone_;
+        return found;
+    };
+    auto expect = [&](Zone* forLeft, Zone* forRight, const char* step)
+    {
+        env_.Frame(s.scene);
+        Zone* camera = FirstView()->GetCameraZone();
+        EXPECT_EQ(leftModel->GetZone(), forLeft ? forLeft : camera) << step;
+        EXPECT_EQ(rightModel->GetZone(), forRight ? forRight : camera) << step;
+        EXPECT_EQ(drawnZone(leftModel), leftModel->GetZone()) << step;
+        EXPECT_EQ(drawnZone(rightModel), rightModel->GetZone()) << step;
+    };
+    expect(a, b, "each in its own zone");
+    expect(a, b, "nothing changed");
+    right->SetPosition(Vector3(-2.0f, 0.2f, 20.0f));
+    expect(a, a, "the right object moved into the left zone");
+    b->GetNode()->SetPosition(Vector3(-2.0f, 1.2f, 20.0f));
+    b->SetPriority(1);
+    expect(b, b, "the right zone moved over both, ahead by priority");
+    b->SetPriority(-1);
+    expect(a, a, "its priority fell behind");
+    rightModel->SetZoneMask(0);
+    expect(a, nullptr, "the right object's zone mask shuts the zones out");
+    a->SetBoundingBox(BoundingBox(Vector3(-0.1f, 5.0f, -0.1f), Vector3(0.1f, 5.2f, 0.1f)));
+    expect(b, nullptr, "the left zone shrank away from the object");
+    b->SetZoneMask(0);
+    expect(nullptr, nullptr, "the other zone's mask shuts it out");
+    b->SetZoneMask(DEFAULT_ZONEMASK);
+    b->GetNode()->SetEnabled(false);
+    expect(nullptr, nullptr, "the other zone is disabled");
+    b->GetNode()->SetEnabled(true);
+    expect(b, nullptr, "and enabled again");
+}
+
 TEST_F(BatchingTest, ViewportsDrawInSlotOrderAndDebugGeometryIsPerFrame)
 {
     SceneSetup s = BuildMushroomScene(env_.context_, 3);

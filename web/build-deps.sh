@@ -15,16 +15,19 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 ensure_deb_src() {
   local list=/etc/apt/sources.list.d/kelo-web-src.sources
   [ -f "$list" ] && return 0
+  local sudo=
+  [ "$(id -u)" = 0 ] || sudo=sudo
   local suites
   suites=$(awk '/^Types: *deb/{d=1} d&&/^URIs:/{u=$2} d&&/^Suites:/{$1="";s=$0} d&&/^Components:/{$1="";c=$0} /^$/{if(d&&u!="") print u"|"s"|"c; d=0;u=""} END{if(d&&u!="") print u"|"s"|"c}' \
     /etc/apt/sources.list.d/debian.sources)
-  : > "$list.tmp"
+  local entries=$cache/deb-src.sources
+  : > "$entries"
   while IFS='|' read -r uri s c; do
     printf 'Types: deb-src\nURIs: %s\nSuites:%s\nComponents:%s\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n' \
-      "$uri" "$s" "$c" >> "$list.tmp"
+      "$uri" "$s" "$c" >> "$entries"
   done <<< "$suites"
-  mv "$list.tmp" "$list"
-  apt-get update -q
+  $sudo cp "$entries" "$list"
+  $sudo apt-get update -q
 }
 
 # fetch PACKAGE: unpacks the source package once; prints its folder.

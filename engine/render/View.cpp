@@ -450,10 +450,8 @@ void View::GetLitBatches(Drawable* drawable, LightBatchQueue& lightQueue)
     for (unsigned i = 0; i < batches.size(); ++i)
     {
         const SourceBatch& src = batches[i];
-        if (!src.geometry_ || !src.numWorldTransforms_ || src.geometry_->IsEmpty())
-            continue;
-        Material* material = src.material_ ? src.material_.Get() : renderer_->GetDefaultMaterial();
-        Technique* technique = GetTechnique(drawable, material);
+        Material* material = nullptr;
+        Technique* technique = GetBatchTechnique(drawable, src, material);
         if (!technique)
             continue;
         Pass* pass = nullptr;
@@ -502,10 +500,8 @@ void View::GetBaseBatches(Drawable* drawable)
     for (unsigned i = 0; i < batches.size(); ++i)
     {
         const SourceBatch& src = batches[i];
-        if (!src.geometry_ || !src.numWorldTransforms_ || src.geometry_->IsEmpty())
-            continue;
-        Material* material = src.material_ ? src.material_.Get() : renderer_->GetDefaultMaterial();
-        Technique* technique = GetTechnique(drawable, material);
+        Material* material = nullptr;
+        Technique* technique = GetBatchTechnique(drawable, src, material);
         if (!technique)
             continue;
         for (const ScenePassInfo& info : scenePasses_)
@@ -525,6 +521,14 @@ void View::GetBaseBatches(Drawable* drawable)
             AddBatchToQueue(*info.queue_, batch, info.allowInstancing_);
         }
     }
+}
+
+Technique* View::GetBatchTechnique(Drawable* drawable, const SourceBatch& src, Material*& material) const
+{
+    if (!src.geometry_ || !src.numWorldTransforms_ || src.geometry_->IsEmpty())
+        return nullptr;
+    material = src.material_ ? src.material_.Get() : renderer_->GetDefaultMaterial();
+    return GetTechnique(drawable, material);
 }
 
 Technique* View::GetTechnique(Drawable* drawable, Material* material) const

@@ -165,6 +165,8 @@ private:
     /// shaders are missing or do not compile.
     bool DrawFullScreenQuad(const std::string& vs, const std::string& ps, const std::string& vsDefines,
                             const std::string& psDefines, bool toTexture, const RenderPathCommand* command);
+    /// The material and technique a source batch draws with; null when it draws nothing.
+    Technique* GetBatchTechnique(Drawable* drawable, const SourceBatch& src, Material*& material) const;
     Technique* GetTechnique(Drawable* drawable, Material* material) const;
 
     Graphics* graphics_{nullptr};

@@ -345,10 +345,8 @@ void View::GetShadowBatches(Drawable* drawable, ShadowBatchQueue& split)
     for (unsigned i = 0; i < batches.size(); ++i)
     {
         const SourceBatch& src = batches[i];
-        if (!src.geometry_ || !src.numWorldTransforms_ || src.geometry_->IsEmpty())
-            continue;
-        Material* material = src.material_ ? src.material_.Get() : renderer_->GetDefaultMaterial();
-        Technique* technique = GetTechnique(drawable, material);
+        Material* material = nullptr;
+        Technique* technique = GetBatchTechnique(drawable, src, material);
         if (!technique)
             continue;
         Pass* pass = technique->GetPass(Technique::shadowPassIndex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Prefetch.h"
 #include "core/Ptr.h"
 #include "math/BoundingBox.h"
 #include "math/IntVector2.h"
@@ -160,6 +161,34 @@ public:
     const BoundingBox& GetWorldBoundingBox();
     const std::vector<SourceBatch>& GetBatches() const { return batches_; }
     Octant* GetOctant() const { return octant_; }
+    /// Starts fetching what a volume query tests: the world box, kinds, view mask and enabled flag.
+    KELO_PREFETCH_INLINE void PrefetchCullData() const
+    {
+        Prefetch(&worldBoundingBox_);
+        Prefetch(&viewMask_);
+    }
+    /// Starts fetching the fields a per-frame walk reads, for a drawable some steps ahead in the
+    /// walk: the drawables of a large scene lie scattered in memory, and waiting for each in turn
+    /// is most of the cost of walking them.
+    KELO_PREFETCH_INLINE void PrefetchFrameData() const
+    {
+        // The object's start holds the virtual table pointer that UpdateBatches goes through.
+        Prefetch(this);
+        const char* begin = reinterpret_cast<const char*>(&worldBoundingBox_);
+        const char* end = reinterpret_cast<const char*>(&boundingBox_ + 1);
+        for (const char* line = begin; line < end; line += 64)
+            Prefetch(line);
+        Prefetch(end - 1);
+    }
+    /// Starts fetching the batch list and light list that PrefetchFrameData's fields point to; call
+    /// it once those fields have arrived, a few steps after PrefetchFrameData.
+    KELO_PREFETCH_INLINE void PrefetchBatches() const
+    {
+        if (!batches_.empty())
+            Prefetch(batches_.data());
+        if (lights_.capacity())
+            Prefetch(lights_.data());
+    }
 
     // Per-view state, written while a view is prepared.
     void MarkInView(unsigned frameNumber, View* view);
@@ -204,39 +233,43 @@ protected:
     void AddToOctree();
     void RemoveFromOctree();
 
-    BoundingBox boundingBox_;
+    // What the per-frame walks over thousands of drawables read and write (octree query, view
+    // preparation, lights and batches, octree refit), kept together so that each walk touches
+    // few cache lines per drawable. PrefetchFrameData covers this block.
     BoundingBox worldBoundingBox_;
-    std::vector<SourceBatch> batches_;
-    Matrix3x4 worldTransform_;
-    float worldScaleFactor_{1.0f};
     unsigned char drawableFlags_;
     bool worldBoundingBoxDirty_{true};
     bool worldTransformDirty_{true};
     bool enabledEffective_{false};
-    bool castShadows_{false};
+    unsigned viewMask_{DEFAULT_VIEWMASK};
+    Matrix3x4 worldTransform_;
+    float worldScaleFactor_{1.0f};
+    float lodBias_{1.0f};
+    float drawDistance_{0.0f};
+    float distance_{0.0f};
+    float lodDistance_{0.0f};
+    unsigned viewFrameNumber_{0xffffffffu};
+    View* view_{nullptr};
+    std::vector<SourceBatch> batches_;
+    std::vector<Light*> lights_;
+    unsigned lightMask_{DEFAULT_LIGHTMASK};
+    unsigned maxLights_{0};
+    unsigned basePassFlags_{0};
+    unsigned zoneStamp_{0};
+    Zone* zone_{nullptr};
+    unsigned zoneMask_{DEFAULT_ZONEMASK};
     bool occluder_{false};
     bool occludee_{true};
     bool updateQueued_{false};
-    float drawDistance_{0.0f};
-    float shadowDistance_{0.0f};
-    float lodBias_{1.0f};
-    unsigned viewMask_{DEFAULT_VIEWMASK};
-    unsigned lightMask_{DEFAULT_LIGHTMASK};
-    unsigned shadowMask_{DEFAULT_SHADOWMASK};
-    unsigned zoneMask_{DEFAULT_ZONEMASK};
-    unsigned maxLights_{0};
+    bool castShadows_{false};
     Octant* octant_{nullptr};
+    BoundingBox boundingBox_;
+    // End of the per-frame block.
+
+    float shadowDistance_{0.0f};
+    unsigned shadowMask_{DEFAULT_SHADOWMASK};
     /// Place in the octant's drawable list (kept by the octant).
     unsigned octantIndex_{0};
-
-    unsigned viewFrameNumber_{0xffffffffu};
-    View* view_{nullptr};
-    float distance_{0.0f};
-    float lodDistance_{0.0f};
-    Zone* zone_{nullptr};
-    unsigned zoneStamp_{0};
-    std::vector<Light*> lights_;
-    unsigned basePassFlags_{0};
 };
 
 } // namespace Kelo

@@ -55,8 +55,14 @@ Intersection FrustumOctreeQuery::TestOctant(const BoundingBox& box, bool inside)
 
 void FrustumOctreeQuery::TestDrawables(Drawable** start, Drawable** end, bool inside)
 {
+    // Camera views walk every drawable in sight: fetch a few ahead while testing this one.
+    constexpr ptrdiff_t ahead = 24;
+    for (Drawable** next = start; next != end && next - start < ahead; ++next)
+        (*next)->PrefetchCullData();
     for (; start != end; ++start)
     {
+        if (end - start > ahead)
+            start[ahead]->PrefetchCullData();
         Drawable* drawable = *start;
         if (Accepts(drawable) && (inside || frustum_.IsInsideFast(drawable->GetWorldBoundingBox()) != OUTSIDE))
             result_.push_back(drawable);

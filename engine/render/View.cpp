@@ -41,6 +41,18 @@ const char* LightTypeDefine(LightType type)
     return "";
 }
 
+// Drawables lie scattered in memory and each walk over a view's drawables would otherwise wait
+// for every one in turn: start fetching the fields of one further along, and the batch and light
+// lists of a nearer one, whose fields have arrived by then.
+KELO_PREFETCH_INLINE void PrefetchAhead(const std::vector<Drawable*>& drawables, size_t i)
+{
+    constexpr size_t ahead = 16;
+    if (i + ahead < drawables.size())
+        drawables[i + ahead]->PrefetchFrameData();
+    if (i + ahead / 2 < drawables.size())
+        drawables[i + ahead / 2]->PrefetchBatches();
+}
+
 } // namespace
 
 View::View(Context* context) : Object(context)
@@ -195,8 +207,10 @@ void View::GetDrawables()
     previousMarks_.clear();
     const bool mayOcclude = IsOcclusionEnabled();
     const Vector3 cameraPos = camera_->GetNode() ? camera_->GetNode()->GetWorldPosition() : Vector3::ZERO;
-    for (Drawable* drawable : tempDrawables_)
+    for (size_t i = 0; i < tempDrawables_.size(); ++i)
     {
+        PrefetchAhead(tempDrawables_, i);
+        Drawable* drawable = tempDrawables_[i];
         const unsigned char flags = drawable->GetDrawableFlags();
         if (flags & DRAWABLE_ZONE)
             zones_.push_back(static_cast<Zone*>(drawable));
@@ -422,8 +436,10 @@ void View::ProcessLights()
                 }
             }
 
-            for (Drawable* drawable : tempDrawables_)
+            for (size_t i = 0; i < tempDrawables_.size(); ++i)
             {
+                PrefetchAhead(tempDrawables_, i);
+                Drawable* drawable = tempDrawables_[i];
                 if ((drawable->GetLightMask() & light->GetLightMask()) &&
                     (!drawable->GetMaxLights() || drawable->GetLights().size() < drawable->GetMaxLights()))
                 {

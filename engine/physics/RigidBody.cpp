@@ -330,6 +330,10 @@ void RigidBody::UpdateMass()
     if (mass > 0.0f && (activeShape_ != compound_.get() || compound_->getNumChildShapes() > 0))
         activeShape_->calculateLocalInertia(mass, inertia);
     body_->setMassProps(mass, inertia);
+    // Bullet marks a body of zero mass static; a kinematic one must stay kinematic only (see
+    // UpdateFlags), or it stops meeting static bodies.
+    if (kinematic_)
+        body_->setCollisionFlags(body_->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
     body_->updateInertiaTensor();
     body_->setLinearFactor(ToBtVector3(linearFactor_));
     body_->setAngularFactor(ToBtVector3(angularFactor_));

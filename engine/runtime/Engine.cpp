@@ -197,6 +197,13 @@ void Engine::LimitFrameRate()
         return;
     const auto target = lastFrameStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                               std::chrono::duration<double>(1.0 / maxFps_));
+    // Headless, nothing is shown: a frame that starts a sleep's overshoot late harms nothing, and
+    // on a server the yield loop below is a good share of what an idle frame costs.
+    if (params_.mode == GraphicsMode::Headless)
+    {
+        std::this_thread::sleep_until(target);
+        return;
+    }
     // Sleep most of the wait, then yield for the last fraction of a millisecond that a sleep may
     // overshoot. Yielding for longer costs a core's share for nothing: 2 ms of it per frame was
     // about a tenth of a core at 60 frames per second, more than an idle server does.

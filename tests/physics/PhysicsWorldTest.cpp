@@ -229,6 +229,47 @@ TEST_F(PhysicsWorldTest, BodiesChangingKindAreWrittenBackExactlyWhileTheyMove)
     EXPECT_LT(box->GetPosition().y_, stopped.y_ - 0.1f);
 }
 
+// A kinematic body has no mass for Bullet; changing its mass or reshaping it in place must not
+// leave it flagged static, which would keep it from meeting static bodies.
+TEST_F(PhysicsWorldTest, KinematicBodyKeepsMeetingStaticBodiesAfterMassOrShapeChanges)
+{
+    struct Case
+    {
+        const char* change;
+        std::function<void(Node*)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"none", [](Node*) {}},
+        {"mass changed", [](Node* node) { node->GetComponent<RigidBody>()->SetMass(3.0f); }},
+        // The first offset turns the body's shape into a compound, the second changes it in place.
+        {"shape offset twice",
+         [](Node* node)
+         {
+             node->GetComponent<CollisionShape>()->SetPosition(Vector3(0.1f, 0, 0));
+             node->GetComponent<CollisionShape>()->SetPosition(Vector3(0.2f, 0, 0));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        scene_->RemoveAllChildren();
+        Node* floor = CreateFloor();
+        Node* platform = CreateBox("Platform", Vector3(0, 10, 0), 1.0f);
+        auto* body = platform->GetComponent<RigidBody>();
+        body->SetKinematic(true);
+        body->SetCollisionEventMode(COLLISION_ALWAYS);
+        Run(2);
+        c.apply(platform);
+        Run(2);
+        // Lowered into the floor, it must touch it.
+        platform->SetPosition(Vector3(0, 0.3f, 0));
+        Run(3);
+        std::vector<RigidBody*> touching;
+        body->GetCollidingBodies(touching);
+        EXPECT_EQ(touching, std::vector<RigidBody*>{floor->GetComponent<RigidBody>()});
+    }
+}
+
 TEST_F(PhysicsWorldTest, NodeMoveTeleportsBodyAndRotationAloneKeepsSimulatedPosition)
 {
     Node* box = CreateBox("Box", Vector3(0, 10, 0), 1.0f);

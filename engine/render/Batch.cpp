@@ -185,14 +185,9 @@ void BatchQueue::Clear(unsigned maxSortedInstances)
 // Queues live in vectors that grow: lastGroup_ points into the map's nodes, which a move keeps.
 static_assert(std::is_nothrow_move_constructible_v<BatchQueue>);
 
-BatchGroup& BatchQueue::GetGroup(const Batch& batch, bool& inserted)
+BatchGroup& BatchQueue::FindGroup(const Batch& batch, bool& inserted)
 {
     const BatchGroupKey key(batch);
-    if (lastGroup_ && key == lastKey_)
-    {
-        inserted = false;
-        return *lastGroup_;
-    }
     auto [it, isNew] = batchGroups_.try_emplace(key);
     inserted = isNew;
     BatchGroup& group = it->second;

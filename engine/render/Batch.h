@@ -94,6 +94,13 @@ struct BatchGroupKey
           geometry_(batch.geometry_), renderOrder_(batch.renderOrder_)
     {
     }
+    /// Whether the batch has this state. Compares the batch's fields one by one: building a key
+    /// from a batch just written on the stack and comparing it whole stalls on the stores.
+    bool Matches(const Batch& batch) const
+    {
+        return geometry_ == batch.geometry_ && material_ == batch.material_ && pass_ == batch.pass_ &&
+               zone_ == batch.zone_ && lightQueue_ == batch.lightQueue_ && renderOrder_ == batch.renderOrder_;
+    }
     bool operator==(const BatchGroupKey& rhs) const
     {
         return zone_ == rhs.zone_ && lightQueue_ == rhs.lightQueue_ && pass_ == rhs.pass_ &&
@@ -137,8 +144,19 @@ struct BatchQueue
     bool IsEmpty() const { return batches_.empty() && batchGroups_.empty(); }
 
     /// The group of the batch's state; a new one (inserted) is made from the batch, without
-    /// instances yet, and takes its instance storage from the spares.
-    BatchGroup& GetGroup(const Batch& batch, bool& inserted);
+    /// instances yet, and takes its instance storage from the spares. Inline for the common case,
+    /// a batch of the same state as the one before.
+    BatchGroup& GetGroup(const Batch& batch, bool& inserted)
+    {
+        if (lastGroup_ && lastKey_.Matches(batch))
+        {
+            inserted = false;
+            return *lastGroup_;
+        }
+        return FindGroup(batch, inserted);
+    }
+    /// GetGroup through the map.
+    BatchGroup& FindGroup(const Batch& batch, bool& inserted);
 
     std::unordered_map<BatchGroupKey, BatchGroup, BatchGroupKeyHash> batchGroups_;
     /// Instance arrays of last frame's groups, kept with their capacity: allocating tens of

@@ -372,14 +372,6 @@ float Camera::GetDistance(const Vector3& worldPos) const
     return Abs((GetView() * worldPos).z_);
 }
 
-float Camera::GetLodDistance(float distance, float scale, float bias) const
-{
-    const float d = Max(lodBias_ * bias * scale * zoom_, M_EPSILON);
-    if (!orthographic_)
-        return distance / d;
-    return orthoSize_ / d;
-}
-
 float Camera::GetDepth(const Vector3& worldPos) const
 {
     return (GetView() * worldPos).z_;

@@ -120,8 +120,13 @@ public:
 
     /// Distance to a world point (depth along the view axis for orthographic cameras).
     float GetDistance(const Vector3& worldPos) const;
-    /// Distance used for level-of-detail choice, corrected by scale and biases.
-    float GetLodDistance(float distance, float scale, float bias) const;
+    /// Distance used for level-of-detail choice, corrected by scale and biases. Inline: views ask
+    /// it for every drawable in sight.
+    float GetLodDistance(float distance, float scale, float bias) const
+    {
+        const float d = Max(lodBias_ * bias * scale * zoom_, M_EPSILON);
+        return orthographic_ ? orthoSize_ / d : distance / d;
+    }
     /// View-space depth of a world point.
     float GetDepth(const Vector3& worldPos) const;
 

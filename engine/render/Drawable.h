@@ -184,8 +184,12 @@ public:
     /// it once those fields have arrived, a few steps after PrefetchFrameData.
     KELO_PREFETCH_INLINE void PrefetchBatches() const
     {
+        // The first batch may straddle two cache lines.
         if (!batches_.empty())
+        {
             Prefetch(batches_.data());
+            Prefetch(reinterpret_cast<const char*>(batches_.data() + 1) - 1);
+        }
         if (lights_.capacity())
             Prefetch(lights_.data());
     }

@@ -314,8 +314,13 @@ void Octree::Update()
 {
     if (drawableUpdates_.empty())
         return;
-    for (Drawable* drawable : drawableUpdates_)
+    // Everything that moved this frame, scattered in memory: fetch a few drawables ahead.
+    constexpr size_t ahead = 16;
+    for (size_t i = 0; i < drawableUpdates_.size(); ++i)
     {
+        if (i + ahead < drawableUpdates_.size())
+            drawableUpdates_[i + ahead]->PrefetchFrameData();
+        Drawable* drawable = drawableUpdates_[i];
         drawable->updateQueued_ = false;
         Octant* octant = drawable->GetOctant();
         if (!octant || octant->GetRoot() != this)

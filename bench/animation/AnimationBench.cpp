@@ -7,6 +7,7 @@
 #include "core/Context.h"
 #include "framework/behaviours/Mover.h"
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsModule.h"
 #include "math/Random.h"
 #include "render/Camera.h"
 #include "render/DebugRenderer.h"
@@ -19,6 +20,7 @@
 #include "render/Viewport.h"
 #include "render/Zone.h"
 #include "resource/ResourceCache.h"
+#include "resource/ResourceModule.h"
 #include "scene/Scene.h"
 #include "scene/SceneModule.h"
 
@@ -46,9 +48,12 @@ std::unique_ptr<WalkerScene> MakeScene(benchmark::State& state)
 {
     auto out = std::make_unique<WalkerScene>();
     out->context = new Context();
+    // The types the engine's module registry would register: XML files (render paths), textures,
+    // shaders, materials and techniques, so the walkers draw with the sample's own materials.
+    ResourceModule::RegisterTypes(out->context);
     SceneModule::RegisterTypes(out->context);
     out->context->RegisterSubsystem<Graphics>();
-    // Materials and techniques too: the walkers draw with the sample's own materials.
+    GraphicsModule::RegisterTypes(out->context);
     RenderModule::RegisterTypes(out->context);
     auto* cache = out->context->RegisterSubsystem<ResourceCache>();
     cache->SetResourceDirs({DATA_DIR});

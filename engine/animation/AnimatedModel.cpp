@@ -115,7 +115,6 @@ void AnimatedModel::OnMarkedDirty(Node* node)
     StaticModel::OnMarkedDirty(node);
     skinningDirty_ = true;
     boneBoundingBoxDirty_ = true;
-    boneWorldDirty_ = true;
 }
 
 void AnimatedModel::SetModel(Model* model)
@@ -206,7 +205,6 @@ void AnimatedModel::SetSkeleton(const Skeleton& skeleton, bool createBones)
     skinMatrices_.assign(skeleton_.GetNumBones(), Matrix3x4::IDENTITY);
     skinningDirty_ = true;
     boneBoundingBoxDirty_ = true;
-    boneWorldDirty_ = true;
     // While a scene loads, the saved bone nodes are not there yet: match them once everything exists.
     if (!node_ || LoadContext::Current())
         bonesPending_ = true;
@@ -243,7 +241,6 @@ void AnimatedModel::AssignBoneNodes(bool createMissing)
     }
     skinningDirty_ = true;
     boneBoundingBoxDirty_ = true;
-    boneWorldDirty_ = true;
 
     if (!pendingBonesEnabled_.empty())
     {
@@ -400,10 +397,10 @@ void AnimatedModel::ApplyAnimation()
         if (bonePosed_[i] == POSE_WRITTEN_CLEAN)
             if (Node* node = bones[i].node_.Get())
                 node->MarkDirty();
-    // The bounds are wanted this frame (the octree places the model by them) and the bone nodes
-    // are in the cache now: gather their world transforms while they are.
-    skinningDirty_ = true;
-    UpdateBoneWorldTransforms();
+    // The bounds are wanted this frame (the octree places the model by them), and so are the skin
+    // matrices (the pose is rebuilt for a model about to be drawn); the bone nodes are in the
+    // cache now: gather their world transforms and skin matrices while they are.
+    UpdateBoneBounds(true);
 }
 
 void AnimatedModel::UpdateAnimation()
@@ -436,28 +433,31 @@ const std::vector<Matrix3x4>& AnimatedModel::GetSkinMatrices()
     return skinMatrices_;
 }
 
-void AnimatedModel::UpdateBoneWorldTransforms()
+void AnimatedModel::UpdateBoneBounds(bool withSkinMatrices)
 {
-    // One pass in bone order (parents come before their children) gathers each bone's world
-    // transform and merges its collision volume into the bounds as BoundingBox::Merge would; the
-    // skin matrices read the same array.
+    // One pass in bone order (parents come before their children): each bone node's world
+    // transform is computed once, into the node's own cache, and read from there for the skin
+    // matrix and for merging the bone's collision volume into the bounds as BoundingBox::Merge
+    // would.
     const std::vector<Bone>& bones = skeleton_.GetBones();
     const Matrix3x4& modelWorld = node_ ? node_->GetWorldTransform() : Matrix3x4::IDENTITY;
-    boneWorldTransforms_.resize(bones.size());
-    boneHasNode_.resize(bones.size());
+    if (withSkinMatrices)
+        skinMatrices_.resize(bones.size());
     Vector3 boundsMin(M_INFINITY, M_INFINITY, M_INFINITY);
     Vector3 boundsMax(-M_INFINITY, -M_INFINITY, -M_INFINITY);
     for (unsigned i = 0; i < bones.size(); ++i)
     {
         const Bone& bone = bones[i];
         Node* boneNode = bone.node_.Get();
-        boneHasNode_[i] = boneNode != nullptr;
         if (!boneNode)
         {
-            boneWorldTransforms_[i] = modelWorld;
+            if (withSkinMatrices)
+                skinMatrices_[i] = modelWorld;
             continue;
         }
-        const Matrix3x4& w = boneWorldTransforms_[i] = boneNode->GetWorldTransform();
+        const Matrix3x4& w = boneNode->GetWorldTransform();
+        if (withSkinMatrices)
+            skinMatrices_[i] = w * bone.offsetMatrix_;
         if (bone.collisionMask_ & BONECOLLISION_BOX)
         {
             const BoundingBox& box = bone.boundingBox_;
@@ -489,18 +489,19 @@ void AnimatedModel::UpdateBoneWorldTransforms()
     }
     // Nothing merged leaves the cleared box.
     boneBoundingBox_ = BoundingBox(boundsMin, boundsMax);
-    boneWorldDirty_ = false;
     boneBoundingBoxDirty_ = false;
+    if (withSkinMatrices)
+        UpdateGeometrySkinMatrices();
 }
 
 void AnimatedModel::UpdateSkinning()
 {
-    if (boneWorldDirty_)
-        UpdateBoneWorldTransforms();
-    const std::vector<Bone>& bones = skeleton_.GetBones();
-    skinMatrices_.resize(bones.size());
-    for (unsigned i = 0; i < bones.size(); ++i)
-        skinMatrices_[i] = boneHasNode_[i] ? boneWorldTransforms_[i] * bones[i].offsetMatrix_ : boneWorldTransforms_[i];
+    // The bounds come again with the matrices: the same inputs give the same box.
+    UpdateBoneBounds(true);
+}
+
+void AnimatedModel::UpdateGeometrySkinMatrices()
+{
     if (model_)
     {
         const auto& mappings = model_->GetGeometryBoneMappings();
@@ -522,8 +523,8 @@ void AnimatedModel::UpdateSkinning()
 
 const BoundingBox& AnimatedModel::GetBoneWorldBoundingBox()
 {
-    if (boneBoundingBoxDirty_ || boneWorldDirty_)
-        UpdateBoneWorldTransforms();
+    if (boneBoundingBoxDirty_)
+        UpdateBoneBounds(false);
     return boneBoundingBox_;
 }
 

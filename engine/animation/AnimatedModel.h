@@ -101,10 +101,12 @@ protected:
     /// Find or create the bone nodes under the model's node and listen to them.
     void AssignBoneNodes(bool createMissing);
     void RemoveBoneListeners();
-    /// World transforms of the bone nodes, in bone order, into boneWorldTransforms_, and the
-    /// bounds of the bones' volumes.
-    void UpdateBoneWorldTransforms();
+    /// The bounds of the bones' volumes from the bone nodes' world transforms, in bone order; with
+    /// `withSkinMatrices` the skin matrices too, in the same pass.
+    void UpdateBoneBounds(bool withSkinMatrices);
     void UpdateSkinning();
+    /// Each mapped geometry's skin matrices from skinMatrices_; clears skinningDirty_.
+    void UpdateGeometrySkinMatrices();
     void HandleScenePostUpdate(StringHash eventType, VariantMap& eventData);
     /// Whether the per-frame rebuild should run now (seen recently, or updated while invisible).
     virtual bool ShouldUpdateAnimation() const;
@@ -112,10 +114,6 @@ protected:
     Skeleton skeleton_;
     std::vector<SharedPtr<AnimationState>> animationStates_;
     std::vector<Matrix3x4> skinMatrices_;
-    /// World transform of each bone's node (the model's node for a bone without one).
-    std::vector<Matrix3x4> boneWorldTransforms_;
-    /// Per bone: whether it had a node when the world transforms were gathered.
-    std::vector<unsigned char> boneHasNode_;
     /// Bones written by the last pose rebuild.
     std::vector<unsigned char> bonePosed_;
     /// Per geometry: the skin matrices in the order of its blend indices (empty when static).
@@ -133,7 +131,6 @@ protected:
     bool animationOrderDirty_{};
     bool skinningDirty_{true};
     bool boneBoundingBoxDirty_{true};
-    bool boneWorldDirty_{true};
 };
 
 } // namespace Kelo

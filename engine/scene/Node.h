@@ -38,8 +38,10 @@ static constexpr unsigned LAST_REPLICATED_ID = 0xffffff;
 static constexpr unsigned FIRST_LOCAL_ID = 0x01000000;
 static constexpr unsigned LAST_LOCAL_ID = 0xffffffff;
 
-/// A scene graph node: transform, child nodes, components and variables.
-class Node : public Animatable
+/// A scene graph node: transform, child nodes, components and variables. Aligned to a cache line
+/// so that the fields a transform change touches (first among the members) always share the same
+/// few lines.
+class alignas(64) Node : public Animatable
 {
     KELO_OBJECT(Node, Animatable);
 
@@ -255,22 +257,24 @@ private:
     void LoadChildrenXML(const pugi::xml_node& source);
     Node* CreateChildInternal(const std::string& name, CreateMode mode, unsigned id);
 
+    // What moving a node touches (MarkDirty's walk, the world transform update) comes first and
+    // together, so that a walk over many nodes loads few cache lines per node.
+    mutable bool dirty_{};
+    Node* parent_{};
+    std::vector<SharedPtr<Node>> children_;
+    std::vector<WeakPtr<Component>> listeners_;
     Vector3 position_;
     Quaternion rotation_{Quaternion::IDENTITY};
     Vector3 scale_{Vector3::ONE};
     mutable Matrix3x4 worldTransform_;
     mutable Quaternion worldRotation_{Quaternion::IDENTITY};
-    mutable bool dirty_{};
 
     std::string name_;
     StringHash nameHash_;
     unsigned id_{};
-    Node* parent_{};
     Scene* scene_{};
     Scene* animationScene_{};
-    std::vector<SharedPtr<Node>> children_;
     std::vector<SharedPtr<Component>> components_;
-    std::vector<WeakPtr<Component>> listeners_;
     VariantMap vars_;
     void* owner_{};
     bool enabled_{true};

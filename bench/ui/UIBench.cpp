@@ -4,6 +4,7 @@
 #include "math/Random.h"
 #include "ui/Sprite.h"
 #include "ui/UI.h"
+#include "ui/UIModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,9 @@ struct SpriteScene
 {
     SpriteScene() : context(new Context())
     {
+        // The widget factories, as the engine's module registry registers them: CreateChild<Sprite>
+        // makes nothing without them.
+        UIModule::RegisterTypes(context);
         ui = new UI(context);
         context->RegisterSubsystem(ui);
         ui->GetRoot()->SetSize(WIDTH, HEIGHT);

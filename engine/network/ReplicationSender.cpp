@@ -1,5 +1,6 @@
 #include "network/ReplicationSender.h"
 
+#include "core/Prefetch.h"
 #include "io/VectorBuffer.h"
 #include "math/MathDefs.h"
 #include "network/Connection.h"
@@ -93,7 +94,7 @@ void ReplicationSender::Update(const SceneSnapshot& snapshot, const ReplicationS
         connection_->SendReplicationMessage(MSG_LOADSCENE, true, true, message);
         sceneSent_ = true;
         scene_.reliableRevision_ = snapshot.GetSceneEntry().reliableRevision_;
-        scene_.latestRevision_ = snapshot.GetSceneEntry().latestRevision_;
+        scene_.latest_.revision_ = snapshot.GetSceneEntry().latestRevision_;
     }
     SendRemovals(snapshot);
     SendCreations(snapshot, settings);
@@ -110,8 +111,8 @@ void ReplicationSender::SendRemovals(const SceneSnapshot& snapshot)
     // removed node just now goes on the client too): the next creation pass looks at everything.
     createdAdditions_ = ~0u;
     // And the records it forgets are no longer where the remembered places point.
-    latestNodeRefs_.clear();
-    latestComponentRefs_.clear();
+    ReleaseLatestRefs(latestNodeRefs_);
+    ReleaseLatestRefs(latestComponentRefs_);
     Batch nodeBatch(connection_, MSG_REMOVENODE, true, true, RELIABLE_BATCH_BYTES);
     std::unordered_set<unsigned> removedNodes;
     for (auto it = nodes_.begin(); it != nodes_.end();)
@@ -195,8 +196,8 @@ void ReplicationSender::SendCreations(const SceneSnapshot& snapshot, const Repli
         sent.serial_ = entry.serial_;
         sent.parentID_ = entry.parentID_;
         sent.reliableRevision_ = update;
-        sent.latestRevision_ = update;
-        sent.latestSentUpdate_ = update;
+        sent.latest_.revision_ = update;
+        sent.latest_.sentUpdate_ = update;
     };
 
     for (const SceneSnapshot::Listed& listed : snapshot.GetNodeOrder())
@@ -237,8 +238,8 @@ void ReplicationSender::SendCreations(const SceneSnapshot& snapshot, const Repli
         sent.serial_ = entry->serial_;
         sent.parentID_ = entry->parentID_;
         sent.reliableRevision_ = update;
-        sent.latestRevision_ = update;
-        sent.latestSentUpdate_ = update;
+        sent.latest_.revision_ = update;
+        sent.latest_.sentUpdate_ = update;
         createdNow.insert(id);
     }
     nodeBatch.Flush();
@@ -329,6 +330,14 @@ void ReplicationSender::SendDeltas(const SceneSnapshot& snapshot)
     deltaUpdate_ = update;
 }
 
+void ReplicationSender::ReleaseLatestRefs(std::vector<SentRef>& refs)
+{
+    for (SentRef& ref : refs)
+        if (ref.sent_)
+            ref.sent_->latest_ = ref.latest_;
+    refs.clear();
+}
+
 float ReplicationSender::Rate(const SceneSnapshot::Entry& entry, const ReplicationSettings& settings) const
 {
     // A component's entry carries its node's position.
@@ -353,11 +362,11 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
 
     // Whether an object's latest data goes out now: changed ones by priority, resting ones once
     // more reliably after a while.
-    auto due = [&](const SceneSnapshot::Entry& entry, Sent& sent, float rate, bool& reliable)
+    auto due = [&](const SceneSnapshot::Entry& entry, LatestSent& sent, float rate, bool& reliable)
     {
         if (entry.latestIndices_.empty())
             return false;
-        if (entry.latestRevision_ > sent.latestRevision_)
+        if (entry.latestRevision_ > sent.revision_)
         {
             sent.priority_ = std::min(sent.priority_ + rate, 2.0f);
             if (sent.priority_ < 1.0f)
@@ -366,14 +375,14 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
             reliable = false;
             return true;
         }
-        if (!sent.latestReliable_ && update - sent.latestSentUpdate_ >= settings.settleUpdates_)
+        if (!sent.reliable_ && update - sent.sentUpdate_ >= settings.settleUpdates_)
         {
             reliable = true;
             return true;
         }
         return false;
     };
-    auto write = [&](Batch& batch, unsigned id, const SceneSnapshot::Entry& entry, Sent& sent, bool reliable)
+    auto write = [&](Batch& batch, unsigned id, const SceneSnapshot::Entry& entry, LatestSent& sent, bool reliable)
     {
         const std::vector<unsigned char>& record = snapshot.GetLatestRecord(entry);
         VectorBuffer& dest = batch.Begin();
@@ -381,31 +390,50 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
         dest.WriteVLE(static_cast<unsigned>(record.size()));
         dest.Write(record.data(), static_cast<unsigned>(record.size()));
         batch.End();
-        sent.latestRevision_ = entry.latestRevision_;
-        sent.latestSentUpdate_ = update;
-        sent.latestReliable_ = reliable;
+        sent.revision_ = entry.latestRevision_;
+        sent.sentUpdate_ = update;
+        sent.reliable_ = reliable;
     };
 
     auto sendAll = [&](const std::vector<SceneSnapshot::Listed>& order, std::unordered_map<unsigned, Sent>& sentMap,
                        std::vector<SentRef>& refs, Batch& unreliableBatch, Batch& reliableBatch)
     {
+        // Places now held by another object give their copies back first, whatever the new order
+        // is, so that the object's state is where it is looked for below.
+        for (std::size_t i = 0; i < refs.size(); ++i)
+        {
+            SentRef& ref = refs[i];
+            if (ref.sent_ && (i >= order.size() || ref.id_ != order[i].id_))
+            {
+                ref.sent_->latest_ = ref.latest_;
+                ref.sent_ = nullptr;
+            }
+        }
         refs.resize(order.size());
+        // The snapshot's entries are shared by every connection, cold for the first: what the walk
+        // needs a few places ahead is asked for early.
+        constexpr std::size_t AHEAD = 4;
         for (std::size_t i = 0; i < order.size(); ++i)
         {
+            if (i + AHEAD < order.size())
+            {
+                Prefetch(&order[i + AHEAD].entry_->latestRevision_);
+                Prefetch(&order[i + AHEAD].entry_->position_);
+            }
             const unsigned id = order[i].id_;
             const SceneSnapshot::Entry& entry = *order[i].entry_;
             // What this connection was sent of the object, remembered by its place in the order.
             SentRef& ref = refs[i];
-            if (ref.id_ != id || !ref.sent_)
+            if (!ref.sent_)
             {
                 auto it = sentMap.find(id);
-                ref = {id, it != sentMap.end() ? &it->second : nullptr};
+                if (it == sentMap.end())
+                    continue;
+                ref = {id, &it->second, it->second.latest_};
             }
-            if (!ref.sent_)
-                continue;
             bool reliable = false;
-            if (due(entry, *ref.sent_, Rate(entry, settings), reliable))
-                write(reliable ? reliableBatch : unreliableBatch, id, entry, *ref.sent_, reliable);
+            if (due(entry, ref.latest_, Rate(entry, settings), reliable))
+                write(reliable ? reliableBatch : unreliableBatch, id, entry, ref.latest_, reliable);
         }
     };
     sendAll(snapshot.GetLatestNodeOrder(), nodes_, latestNodeRefs_, nodeUnreliable, nodeReliable);

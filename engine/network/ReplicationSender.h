@@ -44,24 +44,37 @@ public:
     unsigned GetNumSentComponents() const { return static_cast<unsigned>(components_.size()); }
 
 private:
+    /// What the connection was last sent of an object's latest data.
+    struct LatestSent
+    {
+        unsigned revision_{};
+        unsigned sentUpdate_{};
+        float priority_{1.0f};
+        bool reliable_{true};
+    };
+
     struct Sent
     {
         unsigned serial_{};
         unsigned parentID_{};
         unsigned reliableRevision_{};
-        unsigned latestRevision_{};
-        unsigned latestSentUpdate_{};
-        float priority_{1.0f};
-        bool latestReliable_{true};
+        LatestSent latest_;
     };
 
     /// A record of nodes_ or components_ found for an object at one place of the snapshot's
-    /// latest-data order (records stay where they are until a removal pass erases any).
+    /// latest-data order (records stay where they are until a removal pass erases any), with the
+    /// record's latest-data state. The walk of every update reads and writes this copy, since the
+    /// records lie scattered and this list does not; the copy goes back into the record before
+    /// the place goes to another object or the list is dropped.
     struct SentRef
     {
         unsigned id_{};
         Sent* sent_{};
+        LatestSent latest_;
     };
+
+    /// Give every copy back to its record and forget the places.
+    static void ReleaseLatestRefs(std::vector<SentRef>& refs);
 
     void SendRemovals(const SceneSnapshot& snapshot);
     void SendCreations(const SceneSnapshot& snapshot, const ReplicationSettings& settings);

@@ -180,6 +180,13 @@ public:
             Prefetch(line);
         Prefetch(end - 1);
     }
+    /// PrefetchFrameData and the node pointer, for walks that go on to the node (the octree's
+    /// refit of moved drawables).
+    KELO_PREFETCH_INLINE void PrefetchMoveData() const
+    {
+        Prefetch(&node_);
+        PrefetchFrameData();
+    }
     /// Starts fetching the batch list and light list that PrefetchFrameData's fields point to; call
     /// it once those fields have arrived, a few steps after PrefetchFrameData.
     KELO_PREFETCH_INLINE void PrefetchBatches() const
@@ -274,6 +281,8 @@ protected:
     unsigned shadowMask_{DEFAULT_SHADOWMASK};
     /// Place in the octant's drawable list (kept by the octant).
     unsigned octantIndex_{0};
+    /// Place in the octree's update queue while updateQueued_ (kept by the octree).
+    unsigned updateIndex_{0};
 };
 
 } // namespace Kelo

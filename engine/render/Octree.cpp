@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "render/DebugRenderer.h"
+#include "scene/Node.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
@@ -245,7 +246,10 @@ Octree::~Octree()
     for (Drawable* drawable : drawables)
         drawable->updateQueued_ = false;
     for (Drawable* drawable : drawableUpdates_)
-        drawable->updateQueued_ = false;
+    {
+        if (drawable)
+            drawable->updateQueued_ = false;
+    }
 }
 
 void Octree::RegisterObject(Context* context)
@@ -314,13 +318,22 @@ void Octree::Update()
 {
     if (drawableUpdates_.empty())
         return;
-    // Everything that moved this frame, scattered in memory: fetch a few drawables ahead.
+    // Everything that moved this frame, scattered in memory: fetch drawables a few ahead, then
+    // their nodes, whose world transforms the new boxes are made from.
     constexpr size_t ahead = 16;
     for (size_t i = 0; i < drawableUpdates_.size(); ++i)
     {
-        if (i + ahead < drawableUpdates_.size())
-            drawableUpdates_[i + ahead]->PrefetchFrameData();
+        if (i + ahead < drawableUpdates_.size() && drawableUpdates_[i + ahead])
+            drawableUpdates_[i + ahead]->PrefetchMoveData();
+        if (i + ahead / 2 < drawableUpdates_.size() && drawableUpdates_[i + ahead / 2])
+        {
+            if (Node* node = drawableUpdates_[i + ahead / 2]->GetNode())
+                node->PrefetchTransform();
+        }
         Drawable* drawable = drawableUpdates_[i];
+        // Cancelled.
+        if (!drawable)
+            continue;
         drawable->updateQueued_ = false;
         Octant* octant = drawable->GetOctant();
         if (!octant || octant->GetRoot() != this)
@@ -332,6 +345,7 @@ void Octree::Update()
         InsertDrawable(drawable);
     }
     drawableUpdates_.clear();
+    numCancelledUpdates_ = 0;
 }
 
 void Octree::QueueUpdate(Drawable* drawable)
@@ -339,6 +353,7 @@ void Octree::QueueUpdate(Drawable* drawable)
     if (drawable->updateQueued_)
         return;
     drawable->updateQueued_ = true;
+    drawable->updateIndex_ = (unsigned)drawableUpdates_.size();
     drawableUpdates_.push_back(drawable);
 }
 
@@ -346,9 +361,12 @@ void Octree::CancelUpdate(Drawable* drawable)
 {
     if (!drawable->updateQueued_)
         return;
-    auto it = std::find(drawableUpdates_.begin(), drawableUpdates_.end(), drawable);
-    if (it != drawableUpdates_.end())
-        drawableUpdates_.erase(it);
+    const unsigned index = drawable->updateIndex_;
+    if (index < drawableUpdates_.size() && drawableUpdates_[index] == drawable)
+    {
+        drawableUpdates_[index] = nullptr;
+        ++numCancelledUpdates_;
+    }
     drawable->updateQueued_ = false;
 }
 

@@ -102,7 +102,7 @@ public:
     /// Only the nearest hit (result_ holds one entry or none).
     void RaycastSingle(RayOctreeQuery& query);
 
-    unsigned GetNumQueuedUpdates() const { return (unsigned)drawableUpdates_.size(); }
+    unsigned GetNumQueuedUpdates() const { return (unsigned)drawableUpdates_.size() - numCancelledUpdates_; }
 
     // Attribute accessors.
     Vector3 GetBoundsMinAttr() const { return worldBoundingBox_.min_; }
@@ -116,7 +116,11 @@ private:
     void CollectSceneDrawables(Node* node);
 
     unsigned numLevels_{DEFAULT_OCTREE_LEVELS};
+    /// Drawables whose move is queued; a cancelled one leaves a null in its place, so that
+    /// removing thousands of queued drawables (a scene cleared before its first frame) does not
+    /// search or shift the list for each.
     std::vector<Drawable*> drawableUpdates_;
+    unsigned numCancelledUpdates_{0};
     std::vector<Drawable*> rayQueryDrawables_;
 };
 

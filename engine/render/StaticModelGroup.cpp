@@ -92,9 +92,17 @@ void StaticModelGroup::UpdateTransforms()
     if (!transformsDirty_)
         return;
     worldTransforms_.clear();
-    for (const auto& weak : instanceNodes_)
+    // Hundreds of scattered nodes, each moved: fetch a few ahead.
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < instanceNodes_.size(); ++i)
     {
-        Node* node = weak.Get();
+        if (i + ahead < instanceNodes_.size())
+        {
+            Prefetch(instanceNodes_[i + ahead].RefCountPtr());
+            if (Node* next = instanceNodes_[i + ahead].RawPtr())
+                next->PrefetchTransform();
+        }
+        Node* node = instanceNodes_[i].Get();
         if (node && node->IsEnabled())
             worldTransforms_.push_back(node->GetWorldTransform());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Prefetch.h"
 #include "math/Matrix3x4.h"
 #include "math/Quaternion.h"
 #include "math/Vector3.h"
@@ -131,6 +132,16 @@ public:
     /// node's own position.
     bool LookAt(const Vector3& target, const Vector3& up = Vector3::UP, TransformSpace space = TS_WORLD);
 
+    /// Starts fetching what the world transform update reads and writes, for walks over many
+    /// moved nodes (the octree refitting their drawables); a hint that changes nothing.
+    KELO_PREFETCH_INLINE void PrefetchTransform() const
+    {
+        Prefetch(&position_);
+        Prefetch(&worldTransform_);
+        Prefetch(&worldRotation_ + 1);
+        Prefetch(&dirty_);
+        Prefetch(&parent_);
+    }
     /// The world transform must be recomputed; propagates to children and listeners.
     void MarkDirty();
     bool IsDirty() const { return dirty_; }

@@ -211,6 +211,65 @@ TEST_F(OctreeTest, RemovalInAnyOrderLeavesExactlyTheOthers)
     expectExactly("enabled again");
 }
 
+TEST_F(OctreeTest, DrawablesRemovedWhileTheirMovesAreQueuedLeaveOnlyTheOthersQueued)
+{
+    // A scene cleared or thinned out before the next frame: queued moves of drawables that left
+    // are dropped, and every other queued move still lands, including one queued again after
+    // its drawable was disabled and enabled.
+    SetRandomSeed(5);
+    std::vector<StaticModel*> models;
+    for (int i = 0; i < 300; ++i)
+        models.push_back(AddModel(box_, Vector3(Random(-80.0f, 80.0f), 0.0f, Random(-80.0f, 80.0f)), 0.5f));
+    octree_->Update();
+    ASSERT_EQ(octree_->GetNumQueuedUpdates(), 0u);
+    for (StaticModel* m : models)
+        m->GetNode()->Translate(Vector3(Random(-60.0f, 60.0f), 0.0f, Random(-60.0f, 60.0f)));
+    ASSERT_EQ(octree_->GetNumQueuedUpdates(), 300u);
+
+    const struct
+    {
+        const char* where;
+        int count;
+    } removals[] = {{"front", 30}, {"back", 30}, {"random", 60}};
+    for (const auto& removal : removals)
+    {
+        for (int i = 0; i < removal.count; ++i)
+        {
+            const int index = removal.where[0] == 'f'   ? 0
+                              : removal.where[0] == 'b' ? (int)models.size() - 1
+                                                        : RandomInt((int)models.size());
+            models[index]->GetNode()->Remove();
+            models.erase(models.begin() + index);
+        }
+        EXPECT_EQ(octree_->GetNumQueuedUpdates(), (unsigned)models.size()) << removal.where;
+    }
+    StaticModel* requeued = models[10];
+    requeued->SetEnabled(false);
+    EXPECT_EQ(octree_->GetNumQueuedUpdates(), (unsigned)models.size() - 1);
+    requeued->SetEnabled(true);
+    requeued->GetNode()->Translate(Vector3(500.0f, 0.0f, 0.0f));
+    EXPECT_EQ(octree_->GetNumQueuedUpdates(), (unsigned)models.size());
+
+    std::vector<Drawable*> found;
+    BoxOctreeQuery all(found, BoundingBox(Vector3(-2000.0f, -2000.0f, -2000.0f), Vector3(2000.0f, 2000.0f, 2000.0f)),
+                       DRAWABLE_GEOMETRY);
+    octree_->GetDrawables(all);
+    EXPECT_EQ(octree_->GetNumQueuedUpdates(), 0u);
+    std::vector<Drawable*> expected(models.begin(), models.end());
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    for (StaticModel* m : models)
+    {
+        std::vector<Drawable*> result;
+        PointOctreeQuery query(result, m->GetNode()->GetWorldPosition(), DRAWABLE_GEOMETRY);
+        octree_->GetDrawables(query);
+        EXPECT_TRUE(Contains(result, m));
+        EXPECT_TRUE(m->GetOctant()->GetCullingBox().IsInside(m->GetWorldBoundingBox()) == INSIDE ||
+                    m->GetOctant() == m->GetOctant()->GetRoot());
+    }
+}
+
 TEST_F(OctreeTest, RayQueryLevelsTellBoxesFromTriangles)
 {
     ASSERT_TRUE(sphere_);

@@ -43,8 +43,20 @@ void SceneSnapshot::Refresh()
     }
     Capture(sceneEntry_, scene, 0, false, Vector3::ZERO);
     VisitComponents(scene, 0);
-    for (const SharedPtr<Node>& child : scene->GetChildren())
-        VisitNode(child, 0);
+    // A server's scene is mostly local at the top (floors, lights, cameras): which of its children
+    // are replicated is found again only when the tree changed. A node keeps its mode for life.
+    const std::vector<SharedPtr<Node>>& children = scene->GetChildren();
+    if (!topLevelKnown_ || topLevelRevision_ != scene->GetStructureRevision())
+    {
+        topLevelKnown_ = true;
+        topLevelRevision_ = scene->GetStructureRevision();
+        replicatedTopLevel_.clear();
+        for (std::size_t i = 0; i < children.size(); ++i)
+            if (children[i]->IsReplicated())
+                replicatedTopLevel_.push_back(static_cast<unsigned>(i));
+    }
+    for (unsigned index : replicatedTopLevel_)
+        VisitNode(children[index], 0);
 
     // What was not met in the walk is gone (or became local, or moved under a local node).
     const auto sweep = [this](std::unordered_map<unsigned, Entry>& entries)

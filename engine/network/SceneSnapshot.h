@@ -103,6 +103,11 @@ private:
     std::vector<Listed> componentOrder_;
     std::vector<Listed> latestNodeOrder_;
     std::vector<Listed> latestComponentOrder_;
+    /// Places of the replicated ones among the scene's children, as of the scene's structure
+    /// revision topLevelRevision_.
+    std::vector<unsigned> replicatedTopLevel_;
+    unsigned topLevelRevision_{};
+    bool topLevelKnown_{};
 };
 
 } // namespace Kelo

@@ -449,6 +449,8 @@ void Node::AddChild(Node* node, unsigned index)
     }
     if (oldParent)
     {
+        if (oldParent->scene_)
+            ++oldParent->scene_->structureRevision_;
         auto& siblings = oldParent->children_;
         for (size_t i = 0; i < siblings.size(); ++i)
         {
@@ -464,6 +466,8 @@ void Node::AddChild(Node* node, unsigned index)
         children_.push_back(keep);
     else
         children_.insert(children_.begin() + index, keep);
+    if (scene_)
+        ++scene_->structureRevision_;
     node->parent_ = this;
     node->MarkDirty();
 
@@ -504,6 +508,8 @@ void Node::RemoveChild(unsigned index)
     if (i < children_.size())
     {
         children_.erase(children_.begin() + static_cast<long>(i));
+        if (scene_)
+            ++scene_->structureRevision_;
         child->parent_ = nullptr;
         child->MarkDirty();
     }

@@ -57,6 +57,10 @@ public:
     /// Remove replicated content only (what a client drops when the server connection goes).
     void RemoveReplicated() { Clear(true, false); }
 
+    /// Grows whenever a node of this scene gains or loses a child (moves included): whoever keeps
+    /// something that follows from the shape of the tree may keep it while this stands still.
+    unsigned GetStructureRevision() const { return structureRevision_; }
+
     Node* GetNode(unsigned id) const;
     Component* GetComponent(unsigned id) const;
     using Node::GetComponent;
@@ -114,6 +118,7 @@ private:
     unsigned replicatedComponentID_{FIRST_REPLICATED_ID};
     unsigned localNodeID_{FIRST_LOCAL_ID};
     unsigned localComponentID_{FIRST_LOCAL_ID};
+    unsigned structureRevision_{};
     mutable std::string fileName_;
     float timeScale_{1.0f};
     float elapsedTime_{};

@@ -230,6 +230,33 @@ TEST_F(ReplicationTest, RemovalsReachEveryClient)
     EXPECT_EQ(a.network->GetServerConnection()->IsConnected(), true);
 }
 
+// Under a local node a replicated node stays on the server; moved out to the top of the scene it
+// reaches the client, and moved back under the local node it goes again.
+TEST_F(ReplicationTest, ReplicatedNodesMovedOutOfAndBackUnderALocalNodeComeAndGo)
+{
+    BuildServerScene();
+    Node* shelf = server_.scene->CreateChild("Shelf", LOCAL);
+    Node* parcel = shelf->CreateChild("Parcel");
+    parcel->CreateComponent<Gadget>()->label_ = "parcel";
+    const unsigned parcelID = parcel->GetID();
+    ScenePeer client;
+    ASSERT_TRUE(Connect(client));
+    ASSERT_TRUE(PumpScenes({&server_, &client}, [&] { return client.scene->GetChild("Parent") != nullptr; }));
+    PumpScenesFor({&server_, &client}, 10);
+    EXPECT_EQ(client.scene->GetNode(parcelID), nullptr);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        server_.scene->AddChild(parcel);
+        ASSERT_TRUE(PumpScenes({&server_, &client}, [&] { return client.scene->GetNode(parcelID) != nullptr; }));
+        ExpectSameNode(client.scene, parcel);
+        shelf->AddChild(parcel);
+        ASSERT_TRUE(PumpScenes({&server_, &client}, [&] { return client.scene->GetNode(parcelID) == nullptr; }));
+        EXPECT_NE(client.scene->GetChild("Parent"), nullptr) << "only the parcel went";
+    }
+}
+
 TEST_F(ReplicationTest, LocalContentOfTheClientIsNeverTouched)
 {
     BuildServerScene();

@@ -171,33 +171,6 @@ Vector3 Quaternion::Axis() const
     return Vector3(n.x_, n.y_, n.z_) / s;
 }
 
-Quaternion Quaternion::Slerp(const Quaternion& rhs, float t) const
-{
-    float cosAngle = Dot(rhs);
-    float sign = 1.0f;
-    if (cosAngle < 0.0f)
-    {
-        cosAngle = -cosAngle;
-        sign = -1.0f;
-    }
-    // Nearly parallel: sin(angle) underflows, and linear is exact enough.
-    if (cosAngle > 0.9995f)
-        return Nlerp(rhs, t, true);
-    float angle = std::acos(cosAngle);
-    float invSin = 1.0f / std::sin(angle);
-    float t1 = std::sin((1.0f - t) * angle) * invSin;
-    float t2 = std::sin(t * angle) * invSin * sign;
-    return *this * t1 + rhs * t2;
-}
-
-Quaternion Quaternion::Nlerp(const Quaternion& rhs, float t, bool shortestPath) const
-{
-    Quaternion target = shortestPath && Dot(rhs) < 0.0f ? -rhs : rhs;
-    Quaternion ret = *this + (target - *this) * t;
-    ret.Normalize();
-    return ret;
-}
-
 std::string Quaternion::ToString() const
 {
     return FloatsToString(Data(), 4);

@@ -3,6 +3,7 @@
 #include "math/Matrix3.h"
 #include "math/Vector3.h"
 
+#include <cmath>
 #include <string>
 
 namespace Kelo
@@ -161,5 +162,34 @@ public:
 };
 
 inline constexpr Quaternion Quaternion::IDENTITY{1.0f, 0.0f, 0.0f, 0.0f};
+
+// Inline: a pose rebuild interpolates every track of every skeleton each frame, and a call
+// returning the quaternion through memory stalls the code that reads it right after.
+inline Quaternion Quaternion::Slerp(const Quaternion& rhs, float t) const
+{
+    float cosAngle = Dot(rhs);
+    float sign = 1.0f;
+    if (cosAngle < 0.0f)
+    {
+        cosAngle = -cosAngle;
+        sign = -1.0f;
+    }
+    // Nearly parallel: sin(angle) underflows, and linear is exact enough.
+    if (cosAngle > 0.9995f)
+        return Nlerp(rhs, t, true);
+    float angle = std::acos(cosAngle);
+    float invSin = 1.0f / std::sin(angle);
+    float t1 = std::sin((1.0f - t) * angle) * invSin;
+    float t2 = std::sin(t * angle) * invSin * sign;
+    return *this * t1 + rhs * t2;
+}
+
+inline Quaternion Quaternion::Nlerp(const Quaternion& rhs, float t, bool shortestPath) const
+{
+    Quaternion target = shortestPath && Dot(rhs) < 0.0f ? -rhs : rhs;
+    Quaternion ret = *this + (target - *this) * t;
+    ret.Normalize();
+    return ret;
+}
 
 } // namespace Kelo

@@ -110,19 +110,6 @@ void Node::SetScale(const Vector3& scale)
     MarkDirty();
 }
 
-void Node::SetTransformSilent(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
-{
-    position_ = position;
-    rotation_ = rotation.Normalized();
-    scale_ = scale;
-    if (scale_.x_ == 0.0f)
-        scale_.x_ = M_EPSILON;
-    if (scale_.y_ == 0.0f)
-        scale_.y_ = M_EPSILON;
-    if (scale_.z_ == 0.0f)
-        scale_.z_ = M_EPSILON;
-}
-
 void Node::SetTransform(const Vector3& position, const Quaternion& rotation)
 {
     position_ = position;
@@ -191,6 +178,14 @@ Quaternion Node::GetWorldRotation() const
 {
     if (dirty_)
         UpdateWorldTransform();
+    // Built when asked for, not with every world transform: a posed skeleton rebuilds the matrices
+    // of all its bones each frame, and hardly anyone reads a bone's world rotation.
+    if (worldRotationDirty_)
+    {
+        worldRotation_ =
+            parent_ && !parent_->IsUntransformedRoot() ? parent_->GetWorldRotation() * rotation_ : rotation_;
+        worldRotationDirty_ = false;
+    }
     return worldRotation_;
 }
 
@@ -211,23 +206,11 @@ void Node::UpdateWorldTransform() const
         const Matrix3x4& parentTransform = parent_->GetWorldTransform();
         // Most nodes hang directly under a scene root that never moves: their world transform is
         // their own, without the multiplications.
-        if (!parent_->parent_ && parent_->position_ == Vector3::ZERO && parent_->rotation_ == Quaternion::IDENTITY &&
-            parent_->scale_ == Vector3::ONE)
-        {
-            worldTransform_ = local;
-            worldRotation_ = rotation_;
-        }
-        else
-        {
-            worldTransform_ = parentTransform * local;
-            worldRotation_ = parent_->worldRotation_ * rotation_;
-        }
+        worldTransform_ = parent_->IsUntransformedRoot() ? local : parentTransform * local;
     }
     else
-    {
         worldTransform_ = local;
-        worldRotation_ = rotation_;
-    }
+    worldRotationDirty_ = true;
     dirty_ = false;
 }
 

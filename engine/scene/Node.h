@@ -78,8 +78,21 @@ public:
     void SetTransform(const Matrix3x4& matrix);
     /// Set the local transform without marking the node dirty. For code that poses many nodes
     /// of one subtree (a skeleton) and then calls MarkDirty() on them, so that each node and its
-    /// listeners are told once; nothing may read the world transform in between.
-    void SetTransformSilent(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
+    /// listeners are told once; nothing may read the world transform in between. Inline: the
+    /// caller's freshly computed values then stay in registers.
+    void SetTransformSilent(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
+    {
+        position_ = position;
+        rotation_ = rotation.Normalized();
+        scale_ = scale;
+        // A zero scale would make the world transform singular, as in SetScale.
+        if (scale_.x_ == 0.0f)
+            scale_.x_ = M_EPSILON;
+        if (scale_.y_ == 0.0f)
+            scale_.y_ = M_EPSILON;
+        if (scale_.z_ == 0.0f)
+            scale_.z_ = M_EPSILON;
+    }
 
     const Vector3& GetPosition() const { return position_; }
     const Quaternion& GetRotation() const { return rotation_; }
@@ -261,6 +274,10 @@ protected:
 
 private:
     void UpdateWorldTransform() const;
+    bool IsUntransformedRoot() const
+    {
+        return !parent_ && position_ == Vector3::ZERO && rotation_ == Quaternion::IDENTITY && scale_ == Vector3::ONE;
+    }
     void SetEnabledInternal(bool enable, bool recursive, bool storeSelf);
     void SetSceneRecursive(Scene* scene);
     void SetID(unsigned id) { id_ = id; }
@@ -271,6 +288,8 @@ private:
     // What moving a node touches (MarkDirty's walk, the world transform update) comes first and
     // together, so that a walk over many nodes loads few cache lines per node.
     mutable bool dirty_{};
+    /// worldRotation_ is older than the world transform (GetWorldRotation rebuilds it).
+    mutable bool worldRotationDirty_{true};
     Node* parent_{};
     std::vector<SharedPtr<Node>> children_;
     std::vector<WeakPtr<Component>> listeners_;

@@ -2,6 +2,8 @@
 
 #include "scene/SceneEvents.h"
 
+#include <functional>
+
 namespace Kelo::Test
 {
 
@@ -99,6 +101,59 @@ TEST_F(NodeTest, LookAtAndSetDirection)
     before = node->GetRotation();
     node->SetDirection(Vector3::ZERO);
     EXPECT_EQ(node->GetRotation(), before);
+}
+
+TEST_F(NodeTest, WorldRotationFollowsEveryChangeWhateverWasReadBefore)
+{
+    Node* grandparent = scene_->CreateChild();
+    Node* parent = grandparent->CreateChild();
+    Node* child = parent->CreateChild();
+    grandparent->SetRotation(Quaternion(10.0f, 20.0f, 30.0f));
+    parent->SetRotation(Quaternion(-40.0f, 5.0f, 15.0f));
+    child->SetRotation(Quaternion(25.0f, -60.0f, 5.0f));
+
+    // What was read before the change decides which caches are clean when it comes.
+    enum Read
+    {
+        NOTHING,
+        CHILD_MATRIX,
+        CHILD_ROTATION,
+        PARENT_ROTATION,
+    };
+    struct Case
+    {
+        const char* name;
+        Read before;
+        std::function<void()> change;
+    } cases[] = {
+        {"parent turns after the child's matrix was read", CHILD_MATRIX,
+         [&] { parent->SetRotation(Quaternion(0.0f, 90.0f, 0.0f)); }},
+        {"grandparent turns after the child's rotation was read", CHILD_ROTATION,
+         [&] { grandparent->Rotate(Quaternion(5.0f, 0.0f, 0.0f)); }},
+        {"child turns after the parent's rotation was read", PARENT_ROTATION,
+         [&] { child->SetRotation(Quaternion(0.0f, 0.0f, 45.0f)); }},
+        {"the scene root turns, so its children compose with it", CHILD_ROTATION,
+         [&] { scene_->SetRotation(Quaternion(0.0f, 30.0f, 0.0f)); }},
+        {"the scene root turns back to the identity", CHILD_MATRIX, [&] { scene_->SetRotation(Quaternion::IDENTITY); }},
+        {"the child moves to the grandparent", NOTHING, [&] { child->SetParent(grandparent); }},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.before == CHILD_MATRIX)
+            child->GetWorldTransform();
+        else if (c.before == CHILD_ROTATION)
+            child->GetWorldRotation();
+        else if (c.before == PARENT_ROTATION)
+            parent->GetWorldRotation();
+        c.change();
+        // The chain of local rotations, scene root included.
+        Quaternion expected = child->GetRotation();
+        for (Node* n = child->GetParent(); n; n = n->GetParent())
+            expected = n->GetRotation() * expected;
+        EXPECT_TRUE(child->GetWorldRotation().Equals(expected, 1e-5f)) << c.name;
+        const Quaternion fromMatrix = child->GetWorldTransform().Rotation();
+        EXPECT_TRUE(child->GetWorldRotation().EqualsRotation(fromMatrix, 1e-4f)) << c.name;
+    }
 }
 
 TEST_F(NodeTest, MovesReachListenersAndDescendantsOnce)

@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/Log.h"
+#include "core/Prefetch.h"
 #include "scene/LoadContext.h"
 #include "scene/Scene.h"
 #include "scene/SceneEvents.h"
@@ -338,6 +339,13 @@ void Node::MarkDirty()
     if (dirty_)
         return;
     dirty_ = true;
+    // Each child is a separate allocation, rarely in the cache when a big subtree moves: start
+    // loading what its own walk reads before the listeners here run.
+    for (const SharedPtr<Node>& child : children_)
+    {
+        Prefetch(&child->dirty_);
+        Prefetch(&child->listeners_);
+    }
     for (size_t i = 0; i < listeners_.size();)
     {
         if (Component* c = listeners_[i].Get())

@@ -147,34 +147,29 @@ void SceneSnapshot::Capture(Entry& entry, Serializable* object, unsigned parentI
         entry.parentID_ = parentID;
         entry.reliableRevision_ = update_;
     }
-    // The attribute list once per object rather than once per value.
+    // The attribute list once per object rather than once per value; a value that stayed the same
+    // is compared where it is, not copied.
     const std::vector<AttributeInfo>* attributes = object->GetAttributes();
-    const auto read = [&](unsigned index)
+    const auto update = [&](unsigned index, Variant& held)
     {
-        Variant value;
         if (attributes && index < attributes->size())
-            (*attributes)[index].accessor_->Get(object, value);
-        return value;
+            return (*attributes)[index].accessor_->GetIfChanged(object, held);
+        if (held.IsEmpty())
+            return false;
+        held = Variant();
+        return true;
     };
     for (std::size_t i = 0; i < entry.reliableIndices_.size(); ++i)
     {
-        Variant value = read(entry.reliableIndices_[i]);
-        if (fresh || value != entry.reliable_[i])
+        if (update(entry.reliableIndices_[i], entry.reliable_[i]) || fresh)
         {
-            entry.reliable_[i] = std::move(value);
             entry.reliableChanged_[i] = update_;
             entry.reliableRevision_ = update_;
         }
     }
     for (std::size_t i = 0; i < entry.latestIndices_.size(); ++i)
-    {
-        Variant value = read(entry.latestIndices_[i]);
-        if (fresh || value != entry.latest_[i])
-        {
-            entry.latest_[i] = std::move(value);
+        if (update(entry.latestIndices_[i], entry.latest_[i]) || fresh)
             entry.latestRevision_ = update_;
-        }
-    }
 }
 
 const std::vector<unsigned char>& SceneSnapshot::GetLatestRecord(const Entry& entry) const

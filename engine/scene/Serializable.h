@@ -37,6 +37,32 @@ public:
     virtual ~AttributeAccessor() = default;
     virtual void Get(const Serializable* object, Variant& dest) const = 0;
     virtual void Set(Serializable* object, const Variant& src) = 0;
+    /// Read the attribute into `held` only when it differs from what `held` holds; true when it
+    /// did. A reader that keeps what it read (replication compares every network attribute at
+    /// every update) then builds no Variant for a value that stayed the same.
+    virtual bool GetIfChanged(const Serializable* object, Variant& held) const
+    {
+        Variant value;
+        Get(object, value);
+        if (value == held)
+            return false;
+        held = std::move(value);
+        return true;
+    }
+
+protected:
+    template <class T> static bool StoreIfChanged(const T& value, Variant& held)
+    {
+        if constexpr (std::is_enum_v<T>)
+            return StoreIfChanged(static_cast<int>(value), held);
+        else
+        {
+            if (held.Holds(value))
+                return false;
+            held = Variant(value);
+            return true;
+        }
+    }
 };
 
 /// One registered attribute of a class.
@@ -136,6 +162,10 @@ public:
         else
             static_cast<C*>(object)->*member_ = src.Get<T>();
     }
+    bool GetIfChanged(const Serializable* object, Variant& held) const override
+    {
+        return StoreIfChanged(static_cast<const C*>(object)->*member_, held);
+    }
 
 private:
     T C::*member_;
@@ -161,6 +191,10 @@ public:
             (static_cast<C*>(object)->*setter_)(static_cast<T>(src.GetInt()));
         else
             (static_cast<C*>(object)->*setter_)(src.Get<T>());
+    }
+    bool GetIfChanged(const Serializable* object, Variant& held) const override
+    {
+        return StoreIfChanged((static_cast<const C*>(object)->*getter_)(), held);
     }
 
 private:

@@ -1,9 +1,12 @@
 #include "core/Variant.h"
 #include "core/Object.h"
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 namespace Kelo
 {
@@ -46,6 +49,55 @@ TEST(Variant, EveryTypeRoundTripsThroughItsTextForm)
         EXPECT_TRUE(parsed.FromString(value.GetType(), text)) << value.GetTypeName() << " '" << text << "'";
         EXPECT_EQ(parsed, value) << value.GetTypeName() << " '" << text << "' -> '" << parsed.ToString() << "'";
     }
+}
+
+// Holds(value) is what comparing with Variant(value) gives, for every pairing of held type and
+// value type, equal values of other types included; for a string it copies nothing.
+TEST(Variant, HoldsAgreesWithComparingToTheVariantOfTheValue)
+{
+    const ResourceRef model(StringHash(std::string("Model")), "Models/Sphere.mdl");
+    const ResourceRefList materials(StringHash(std::string("Material")), {"Materials/StoneSmall.xml"});
+    const std::string longName = "Materials/StoneSmall.xml";
+    const Variant held[] = {
+        Variant(),
+        Variant(true),
+        Variant(1),
+        Variant(1u),
+        Variant(1ll),
+        Variant(1.0f),
+        Variant(1.0),
+        Variant(std::string("1")),
+        Variant(Vector3(1, 2, 3)),
+        Variant(Vector4(1, 2, 3, 0)),
+        Variant(Quaternion(0.7071068f, 0.0f, 0.7071068f, 0.0f)),
+        Variant(Color(1, 2, 3)),
+        Variant(longName),
+        Variant(StringHash(longName)),
+        Variant(model),
+        Variant(ResourceRef(StringHash(std::string("Model")), "Models/Box.mdl")),
+        Variant(materials),
+        Variant(Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9)),
+        Variant(StringVector{"1"}),
+    };
+    const auto values = std::make_tuple(true, false, 1, 2, 1u, 1ll, 1l, 1.0f, 1.0, std::string("1"), Vector2(1, 2),
+                                        Vector3(1, 2, 3), Vector4(1, 2, 3, 0), IntVector2(1, 2), IntRect(1, 2, 3, 4),
+                                        Quaternion(0.7071068f, 0.0f, 0.7071068f, 0.0f), Color(1, 2, 3),
+                                        Color(1, 2, 3, 0.5f), Rect(1, 2, 3, 4), longName, StringHash(longName), model,
+                                        materials, ResourceRefList(StringHash(std::string("Material")), {}),
+                                        Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9), StringVector{"1"});
+    for (const Variant& h : held)
+    {
+        const auto check = [&](const auto& value)
+        { EXPECT_EQ(h.Holds(value), h == Variant(value)) << h.ToString() << " / " << Variant(value).ToString(); };
+        std::apply([&](const auto&... value) { (check(value), ...); }, values);
+    }
+
+    const Variant name(longName), refs(materials);
+    const long before = AllocationCount();
+    EXPECT_TRUE(name.Holds(longName));
+    EXPECT_TRUE(refs.Holds(materials));
+    EXPECT_FALSE(refs.Holds(model));
+    EXPECT_EQ(AllocationCount() - before, 0);
 }
 
 TEST(Variant, TextFormsAreTheSceneFileOnes)

@@ -35,6 +35,44 @@ TEST_F(SceneTest, IDRangesByCreationMode)
     EXPECT_FALSE(scene_->CreateChild("X", REPLICATED, FIRST_LOCAL_ID + 77)->IsReplicated());
 }
 
+// What replication compares at every update: an attribute read into the value held from before
+// reports a change exactly when there is one, for every kind of accessor.
+TEST_F(SceneTest, AttributesReadIntoAHeldValueOnlyWhenTheyChanged)
+{
+    Node* node = scene_->CreateChild("Lamp");
+    auto* light = node->CreateComponent<TestLight>();
+    light->SetColor(Color(0.5f, 0.25f, 1.0f));
+    struct Case
+    {
+        Serializable* object;
+        const char* attribute;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {light, "Color", [&] { light->SetColor(Color(1.0f, 0.0f, 0.0f)); }},
+        {light, "Range", [&] { light->range_ = 4.0f; }},
+        {light, "Light Type", [&] { light->lightType_ = TLT_SPOT; }},
+        {light, "Is Enabled", [&] { light->SetEnabled(false); }},
+        {node, "Name", [&] { node->SetName("Lantern with a name longer than a short string"); }},
+        {node, "Position", [&] { node->SetPosition(Vector3(1, 2, 3)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.attribute);
+        const int index = c.object->GetAttributeIndex(c.attribute);
+        ASSERT_GE(index, 0);
+        const AttributeAccessor& accessor = *(*c.object->GetAttributes())[static_cast<unsigned>(index)].accessor_;
+        Variant held(12345u); // another type
+        EXPECT_TRUE(accessor.GetIfChanged(c.object, held));
+        EXPECT_EQ(held, c.object->GetAttribute(static_cast<unsigned>(index)));
+        EXPECT_FALSE(accessor.GetIfChanged(c.object, held));
+        c.change();
+        EXPECT_TRUE(accessor.GetIfChanged(c.object, held));
+        EXPECT_EQ(held, c.object->GetAttribute(static_cast<unsigned>(index)));
+        EXPECT_FALSE(accessor.GetIfChanged(c.object, held));
+    }
+}
+
 TEST_F(SceneTest, ClearKeepsTheSceneAndCanSpareLocalContent)
 {
     Node* replicated = scene_->CreateChild("R", REPLICATED);

@@ -117,7 +117,10 @@ void Batch::Draw(View* view, Camera* camera, bool allowDepthWrite) const
 void BatchGroup::AddTransforms(const Batch& batch)
 {
     for (unsigned i = 0; i < batch.numWorldTransforms_; ++i)
+    {
         instances_.push_back(InstanceData{batch.worldTransform_[i], batch.distance_});
+        minInstanceDistance_ = Min(minInstanceDistance_, batch.distance_);
+    }
 }
 
 void BatchGroup::SetInstancingData(float* dest, unsigned& freeIndex)
@@ -223,12 +226,7 @@ void BatchQueue::SortFrontToBack()
                 group.distance_ = group.instances_.front().distance_;
         }
         else
-        {
-            float minDistance = M_INFINITY;
-            for (const InstanceData& instance : group.instances_)
-                minDistance = Min(minDistance, instance.distance_);
-            group.distance_ = minDistance;
-        }
+            group.distance_ = group.minInstanceDistance_;
         sortedBatchGroups_.push_back(&group);
     }
     SortFrontToBack2Pass(sortedBatchGroups_);

@@ -83,6 +83,9 @@ struct BatchGroup : public Batch
     void Draw(View* view, Camera* camera, bool allowDepthWrite) const;
 
     std::vector<InstanceData> instances_;
+    /// The instances' least distance, kept as they are added: a group too large to sort takes it
+    /// as its distance without reading its instances again.
+    float minInstanceDistance_{M_INFINITY};
     unsigned startIndex_{M_MAX_UNSIGNED};
 };
 

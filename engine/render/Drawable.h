@@ -63,8 +63,9 @@ struct FrameInfo
     Camera* camera_{nullptr};
 };
 
-/// One draw a drawable asks for: a geometry with a material and its world transform(s).
-struct SourceBatch
+/// One draw a drawable asks for: a geometry with a material and its world transform(s). A cache
+/// line each, so that the per-frame walks load one line for a drawable's batch, not two.
+struct alignas(64) SourceBatch
 {
     /// Distance from the camera, for sorting.
     float distance_{0.0f};
@@ -79,7 +80,8 @@ struct SourceBatch
 
 /// A component the renderer can see: it lives in the scene's octree, has a world bounding box and
 /// gives batches to draw. Models, lights and zones derive from it.
-class Drawable : public Component
+/// 64-byte aligned, so that its per-frame fields fill whole cache lines.
+class alignas(64) Drawable : public Component
 {
     KELO_OBJECT(Drawable, Component);
 
@@ -161,43 +163,36 @@ public:
     const BoundingBox& GetWorldBoundingBox();
     const std::vector<SourceBatch>& GetBatches() const { return batches_; }
     Octant* GetOctant() const { return octant_; }
-    /// Starts fetching what a volume query tests: the world box, kinds, view mask and enabled flag.
-    KELO_PREFETCH_INLINE void PrefetchCullData() const
+    // Prefetching for walks over many drawables, which lie scattered in memory: waiting for each
+    // in turn is most of the cost of such a walk, so a walk asks for a drawable some steps ahead.
+    // Each names the lines of the per-frame block (below) that its walk reads.
+
+    /// What a volume query tests: the world box, kinds, view mask and enabled flag.
+    KELO_PREFETCH_INLINE void PrefetchCullData() const { PrefetchLines(0, 0); }
+    /// What the view's preparation walk reads, and the virtual table pointer at the object's start
+    /// that UpdateBatches goes through.
+    KELO_PREFETCH_INLINE void PrefetchPrepareData() const
     {
-        Prefetch(&worldBoundingBox_);
-        Prefetch(&viewMask_);
-    }
-    /// Starts fetching the fields a per-frame walk reads, for a drawable some steps ahead in the
-    /// walk: the drawables of a large scene lie scattered in memory, and waiting for each in turn
-    /// is most of the cost of walking them.
-    KELO_PREFETCH_INLINE void PrefetchFrameData() const
-    {
-        // The object's start holds the virtual table pointer that UpdateBatches goes through.
         Prefetch(this);
-        const char* begin = reinterpret_cast<const char*>(&worldBoundingBox_);
-        const char* end = reinterpret_cast<const char*>(&boundingBox_ + 1);
-        for (const char* line = begin; line < end; line += 64)
-            Prefetch(line);
-        Prefetch(end - 1);
+        PrefetchLines(0, 1);
     }
-    /// PrefetchFrameData and the node pointer, for walks that go on to the node (the octree's
-    /// refit of moved drawables).
+    /// What the light walk reads: the batch and light lists, level-of-detail distance, base pass
+    /// flags, zone, masks and the world transform.
+    KELO_PREFETCH_INLINE void PrefetchLightData() const { PrefetchLines(1, 2); }
+    /// What the octree's refit of a moved drawable reads and writes, and the node pointer.
     KELO_PREFETCH_INLINE void PrefetchMoveData() const
     {
+        Prefetch(this);
         Prefetch(&node_);
-        PrefetchFrameData();
+        PrefetchLines(0, 3);
     }
-    /// Starts fetching the batch list and light list that PrefetchFrameData's fields point to; call
-    /// it once those fields have arrived, a few steps after PrefetchFrameData.
-    KELO_PREFETCH_INLINE void PrefetchBatches() const
+    /// The first source batch, and with lights the light list, that the fields fetched above
+    /// point to: call it a few steps after them, once they have arrived.
+    KELO_PREFETCH_INLINE void PrefetchBatches(bool lights) const
     {
-        // The first batch may straddle two cache lines.
         if (!batches_.empty())
-        {
             Prefetch(batches_.data());
-            Prefetch(reinterpret_cast<const char*>(batches_.data() + 1) - 1);
-        }
-        if (lights_.capacity())
+        if (lights && lights_.capacity())
             Prefetch(lights_.data());
     }
 
@@ -236,6 +231,13 @@ public:
     const std::vector<Light*>& GetLights() const { return lights_; }
 
 protected:
+    /// Lines first to last of the per-frame block.
+    KELO_PREFETCH_INLINE void PrefetchLines(unsigned first, unsigned last) const
+    {
+        const char* block = reinterpret_cast<const char*>(&worldBoundingBox_);
+        for (unsigned line = first; line <= last; ++line)
+            Prefetch(block + line * 64);
+    }
     void UpdateWorldTransform();
     /// Recompute worldBoundingBox_ from boundingBox_ and the node's transform.
     virtual void OnWorldBoundingBoxUpdate();
@@ -244,45 +246,50 @@ protected:
     void AddToOctree();
     void RemoveFromOctree();
 
-    // What the per-frame walks over thousands of drawables read and write (octree query, view
-    // preparation, lights and batches, octree refit), kept together so that each walk touches
-    // few cache lines per drawable. PrefetchFrameData covers this block.
-    BoundingBox worldBoundingBox_;
-    unsigned char drawableFlags_;
-    bool worldBoundingBoxDirty_{true};
-    bool worldTransformDirty_{true};
-    bool enabledEffective_{false};
-    unsigned viewMask_{DEFAULT_VIEWMASK};
-    Matrix3x4 worldTransform_;
-    float worldScaleFactor_{1.0f};
-    float lodBias_{1.0f};
-    float drawDistance_{0.0f};
-    float distance_{0.0f};
-    float lodDistance_{0.0f};
-    unsigned viewFrameNumber_{0xffffffffu};
-    View* view_{nullptr};
-    std::vector<SourceBatch> batches_;
-    std::vector<Light*> lights_;
-    unsigned lightMask_{DEFAULT_LIGHTMASK};
-    unsigned maxLights_{0};
-    unsigned basePassFlags_{0};
-    unsigned zoneStamp_{0};
-    Zone* zone_{nullptr};
-    unsigned zoneMask_{DEFAULT_ZONEMASK};
-    bool occluder_{false};
-    bool occludee_{true};
-    bool updateQueued_{false};
-    bool castShadows_{false};
-    Octant* octant_{nullptr};
-    BoundingBox boundingBox_;
-    // End of the per-frame block.
-
     float shadowDistance_{0.0f};
     unsigned shadowMask_{DEFAULT_SHADOWMASK};
+
+    // What the per-frame walks over thousands of drawables read and write, in whole cache lines
+    // grouped by walk, so that each walk touches as few lines per drawable as it can: the octree
+    // query line 0; the view's preparation walk lines 0 and 1 (and the object's first line, for
+    // the virtual call); the light walk lines 1 and 2; the octree's refit of a moved drawable all
+    // four. The Prefetch functions above name the same lines.
+    // Line 0.
+    alignas(64) BoundingBox worldBoundingBox_;
+    unsigned char drawableFlags_;
+    bool worldTransformDirty_{true};
+    bool enabledEffective_{false};
+    bool updateQueued_{false};
+    bool occluder_{false};
+    bool occludee_{true};
+    bool castShadows_{false};
+    unsigned viewMask_{DEFAULT_VIEWMASK};
+    float lodBias_{1.0f};
+    float worldScaleFactor_{1.0f};
+    float drawDistance_{0.0f};
+    float distance_{0.0f};
+    unsigned viewFrameNumber_{0xffffffffu};
+    View* view_{nullptr};
+    // Line 1.
+    std::vector<SourceBatch> batches_;
+    std::vector<Light*> lights_;
+    float lodDistance_{0.0f};
+    unsigned basePassFlags_{0};
+    unsigned zoneStamp_{0};
+    bool worldBoundingBoxDirty_{true};
+    // Line 2.
+    Matrix3x4 worldTransform_;
+    Zone* zone_{nullptr};
+    unsigned lightMask_{DEFAULT_LIGHTMASK};
+    unsigned maxLights_{0};
+    // Line 3.
+    BoundingBox boundingBox_;
+    Octant* octant_{nullptr};
     /// Place in the octant's drawable list (kept by the octant).
     unsigned octantIndex_{0};
     /// Place in the octree's update queue while updateQueued_ (kept by the octree).
     unsigned updateIndex_{0};
+    unsigned zoneMask_{DEFAULT_ZONEMASK};
 };
 
 } // namespace Kelo

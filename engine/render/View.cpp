@@ -42,15 +42,24 @@ const char* LightTypeDefine(LightType type)
 }
 
 // Drawables lie scattered in memory and each walk over a view's drawables would otherwise wait
-// for every one in turn: start fetching the fields of one further along, and the batch and light
+// for every one in turn: start fetching the fields of one further along, and the batch (and light)
 // lists of a nearer one, whose fields have arrived by then.
-KELO_PREFETCH_INLINE void PrefetchAhead(const std::vector<Drawable*>& drawables, size_t i)
+constexpr size_t PREFETCH_AHEAD = 16;
+
+KELO_PREFETCH_INLINE void PrefetchForPrepare(const std::vector<Drawable*>& drawables, size_t i)
 {
-    constexpr size_t ahead = 16;
-    if (i + ahead < drawables.size())
-        drawables[i + ahead]->PrefetchFrameData();
-    if (i + ahead / 2 < drawables.size())
-        drawables[i + ahead / 2]->PrefetchBatches();
+    if (i + PREFETCH_AHEAD < drawables.size())
+        drawables[i + PREFETCH_AHEAD]->PrefetchPrepareData();
+    if (i + PREFETCH_AHEAD / 2 < drawables.size())
+        drawables[i + PREFETCH_AHEAD / 2]->PrefetchBatches(false);
+}
+
+KELO_PREFETCH_INLINE void PrefetchForLights(const std::vector<Drawable*>& drawables, size_t i)
+{
+    if (i + PREFETCH_AHEAD < drawables.size())
+        drawables[i + PREFETCH_AHEAD]->PrefetchLightData();
+    if (i + PREFETCH_AHEAD / 2 < drawables.size())
+        drawables[i + PREFETCH_AHEAD / 2]->PrefetchBatches(true);
 }
 
 } // namespace
@@ -209,7 +218,7 @@ void View::GetDrawables()
     const Vector3 cameraPos = camera_->GetNode() ? camera_->GetNode()->GetWorldPosition() : Vector3::ZERO;
     for (size_t i = 0; i < tempDrawables_.size(); ++i)
     {
-        PrefetchAhead(tempDrawables_, i);
+        PrefetchForPrepare(tempDrawables_, i);
         Drawable* drawable = tempDrawables_[i];
         const unsigned char flags = drawable->GetDrawableFlags();
         if (flags & DRAWABLE_ZONE)
@@ -438,7 +447,7 @@ void View::ProcessLights()
 
             for (size_t i = 0; i < tempDrawables_.size(); ++i)
             {
-                PrefetchAhead(tempDrawables_, i);
+                PrefetchForLights(tempDrawables_, i);
                 Drawable* drawable = tempDrawables_[i];
                 if ((drawable->GetLightMask() & light->GetLightMask()) &&
                     (!drawable->GetMaxLights() || drawable->GetLights().size() < drawable->GetMaxLights()))

@@ -149,11 +149,14 @@ public:
     /// moved nodes (the octree refitting their drawables); a hint that changes nothing.
     KELO_PREFETCH_INLINE void PrefetchTransform() const
     {
-        Prefetch(&position_);
-        Prefetch(&worldTransform_);
-        Prefetch(&worldRotation_ + 1);
+        // The flag and parent, the local transform and the world matrix; the world rotation is
+        // built only when asked for.
         Prefetch(&dirty_);
         Prefetch(&parent_);
+        Prefetch(&position_);
+        Prefetch(&scale_);
+        Prefetch(&worldTransform_);
+        Prefetch(&worldTransform_.m23_);
     }
     /// The world transform must be recomputed; propagates to children and listeners.
     void MarkDirty();

@@ -195,6 +195,9 @@ void BM_ChatLoad32Clients(benchmark::State& state)
         for (int i = 0; i < NUM_CLIENTS; ++i)
         {
             clients.push_back(std::make_unique<Client>());
+            // The server takes at most 8 connections from one address: each client speaks from
+            // its own, as the players of a real chat would.
+            clients.back()->network->SetClientBindAddress("127.0.0." + std::to_string(10 + i));
             clients.back()->network->Connect("127.0.0.1", port, nullptr);
         }
         auto pumpClients = [&]

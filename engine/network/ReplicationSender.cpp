@@ -30,9 +30,14 @@ constexpr unsigned UNRELIABLE_BATCH_BYTES = 1100u;
 class Batch
 {
 public:
-    Batch(Connection* connection, unsigned msgID, bool reliable, bool inOrder, unsigned limit)
-        : connection_(connection), msgID_(msgID), reliable_(reliable), inOrder_(inOrder), limit_(limit)
+    /// body and message, when given, are buffers the caller keeps from one update to the next, so
+    /// that the batches of every update do not grow new ones.
+    Batch(Connection* connection, unsigned msgID, bool reliable, bool inOrder, unsigned limit,
+          VectorBuffer* body = nullptr, VectorBuffer* message = nullptr)
+        : connection_(connection), msgID_(msgID), reliable_(reliable), inOrder_(inOrder), limit_(limit),
+          body_(body ? *body : ownBody_), message_(message ? *message : ownMessage_)
     {
+        body_.Clear();
     }
     ~Batch() { Flush(); }
 
@@ -55,13 +60,13 @@ public:
     {
         if (!count_)
             return;
-        VectorBuffer message;
+        message_.Clear();
         if (timed_)
-            message.WriteUInt(timeMs_);
-        message.WriteVLE(count_);
-        message.Write(body_.GetData(), body_.GetSize());
-        connection_->SendReplicationMessage(msgID_, reliable_, inOrder_, message);
-        bytes_ += message.GetSize();
+            message_.WriteUInt(timeMs_);
+        message_.WriteVLE(count_);
+        message_.Write(body_.GetData(), body_.GetSize());
+        connection_->SendReplicationMessage(msgID_, reliable_, inOrder_, message_);
+        bytes_ += message_.GetSize();
         body_.Clear();
         count_ = 0;
     }
@@ -77,7 +82,10 @@ private:
     unsigned timeMs_{};
     unsigned count_{};
     unsigned bytes_{};
-    VectorBuffer body_;
+    VectorBuffer ownBody_;
+    VectorBuffer ownMessage_;
+    VectorBuffer& body_;
+    VectorBuffer& message_;
 };
 
 } // namespace
@@ -353,10 +361,14 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
                                        unsigned timeMs)
 {
     const unsigned update = snapshot.GetUpdate();
-    Batch nodeUnreliable(connection_, MSG_NODELATESTDATA, false, true, UNRELIABLE_BATCH_BYTES);
-    Batch nodeReliable(connection_, MSG_NODELATESTDATA, true, false, RELIABLE_BATCH_BYTES);
-    Batch componentUnreliable(connection_, MSG_COMPONENTLATESTDATA, false, true, UNRELIABLE_BATCH_BYTES);
-    Batch componentReliable(connection_, MSG_COMPONENTLATESTDATA, true, false, RELIABLE_BATCH_BYTES);
+    Batch nodeUnreliable(connection_, MSG_NODELATESTDATA, false, true, UNRELIABLE_BATCH_BYTES, &latestBodies_[0],
+                         &latestMessage_);
+    Batch nodeReliable(connection_, MSG_NODELATESTDATA, true, false, RELIABLE_BATCH_BYTES, &latestBodies_[1],
+                       &latestMessage_);
+    Batch componentUnreliable(connection_, MSG_COMPONENTLATESTDATA, false, true, UNRELIABLE_BATCH_BYTES,
+                              &latestBodies_[2], &latestMessage_);
+    Batch componentReliable(connection_, MSG_COMPONENTLATESTDATA, true, false, RELIABLE_BATCH_BYTES, &latestBodies_[3],
+                            &latestMessage_);
     for (Batch* batch : {&nodeUnreliable, &nodeReliable, &componentUnreliable, &componentReliable})
         batch->SetTime(timeMs);
 

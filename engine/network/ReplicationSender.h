@@ -1,6 +1,9 @@
 #pragma once
 
+#include "io/VectorBuffer.h"
 #include "network/SceneSnapshot.h"
+
+#include <array>
 
 #include <unordered_map>
 #include <vector>
@@ -9,7 +12,6 @@ namespace Kelo
 {
 
 class Connection;
-class VectorBuffer;
 
 /// How the server spends a connection's bandwidth on replication.
 struct ReplicationSettings
@@ -97,6 +99,10 @@ private:
     /// By place in the snapshot's latest-data orders, for the latest data of every update.
     std::vector<SentRef> latestNodeRefs_;
     std::vector<SentRef> latestComponentRefs_;
+    /// The latest-data batches' buffers, kept from one update to the next (one message is put
+    /// together at a time).
+    std::array<VectorBuffer, 4> latestBodies_;
+    VectorBuffer latestMessage_;
 };
 
 } // namespace Kelo

@@ -129,6 +129,7 @@ void SceneSnapshot::Capture(Entry& entry, Serializable* object, unsigned parentI
         entry.serial_ = nextSerial_++;
         if (Component* component = dynamic_cast<Component*>(object))
             entry.type_ = component->GetType();
+        entry.attributes_ = object->GetAttributes();
         Replication::NetAttributeIndices indices = Replication::GetNetAttributeIndices(*object);
         entry.reliableIndices_ = std::move(indices.reliable_);
         entry.latestIndices_ = std::move(indices.latest_);
@@ -147,9 +148,8 @@ void SceneSnapshot::Capture(Entry& entry, Serializable* object, unsigned parentI
         entry.parentID_ = parentID;
         entry.reliableRevision_ = update_;
     }
-    // The attribute list once per object rather than once per value; a value that stayed the same
-    // is compared where it is, not copied.
-    const std::vector<AttributeInfo>* attributes = object->GetAttributes();
+    // A value that stayed the same is compared where it is, not copied.
+    const std::vector<AttributeInfo>* attributes = entry.attributes_;
     const auto update = [&](unsigned index, Variant& held)
     {
         if (attributes && index < attributes->size())

@@ -14,6 +14,7 @@ class Component;
 class Node;
 class Scene;
 class Serializable;
+struct AttributeInfo;
 
 /// Server side: the replicated part of one scene as it stood at the latest network update, taken
 /// once per update and shared by every connection that carries the scene. Each replicated
@@ -33,6 +34,9 @@ public:
         unsigned parentID_{};
         /// Component type.
         StringHash type_;
+        /// The class's attribute list, as the indices below were taken from it (the registry's
+        /// lists stay where they are).
+        const std::vector<AttributeInfo>* attributes_{};
         std::vector<unsigned> reliableIndices_;
         std::vector<unsigned> latestIndices_;
         /// Current values of the reliable attributes, and when each last changed.

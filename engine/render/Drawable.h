@@ -187,13 +187,20 @@ public:
         PrefetchLines(0, 3);
     }
     /// The first source batch, and with lights the light list, that the fields fetched above
-    /// point to: call it a few steps after them, once they have arrived.
+    /// point to: call it a few steps after them, once they have arrived. A drawable that moved
+    /// is given its zone again in the light walk, from its world box and zone mask: those lines
+    /// are fetched too.
     KELO_PREFETCH_INLINE void PrefetchBatches(bool lights) const
     {
         if (!batches_.empty())
             Prefetch(batches_.data());
         if (lights && lights_.capacity())
             Prefetch(lights_.data());
+        if (lights && !zoneStamp_)
+        {
+            PrefetchLines(0, 0);
+            PrefetchLines(3, 3);
+        }
     }
 
     // Per-view state, written while a view is prepared.
@@ -252,14 +259,12 @@ protected:
     // What the per-frame walks over thousands of drawables read and write, in whole cache lines
     // grouped by walk, so that each walk touches as few lines per drawable as it can: the octree
     // query line 0; the view's preparation walk lines 0 and 1 (and the object's first line, for
-    // the virtual call); the light walk lines 1 and 2; the octree's refit of a moved drawable all
-    // four. The Prefetch functions above name the same lines.
+    // the virtual call); the light walk lines 1 and 2; OnMarkedDirty lines 1 and 3; the octree's
+    // refit of a moved drawable all four. The Prefetch functions above name the same lines.
     // Line 0.
     alignas(64) BoundingBox worldBoundingBox_;
     unsigned char drawableFlags_;
-    bool worldTransformDirty_{true};
     bool enabledEffective_{false};
-    bool updateQueued_{false};
     bool occluder_{false};
     bool occludee_{true};
     bool castShadows_{false};
@@ -276,7 +281,10 @@ protected:
     float lodDistance_{0.0f};
     unsigned basePassFlags_{0};
     unsigned zoneStamp_{0};
+    // With octant_ and updateIndex_ (line 3), all that OnMarkedDirty touches.
     bool worldBoundingBoxDirty_{true};
+    bool worldTransformDirty_{true};
+    bool updateQueued_{false};
     // Line 2.
     Matrix3x4 worldTransform_;
     Zone* zone_{nullptr};

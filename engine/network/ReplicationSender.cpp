@@ -90,6 +90,20 @@ private:
 
 } // namespace
 
+struct ReplicationSender::LatestBuffers
+{
+    /// One per batch; one message is put together at a time.
+    VectorBuffer bodies_[4];
+    VectorBuffer message_;
+};
+
+ReplicationSender::ReplicationSender(Connection* connection)
+    : connection_(connection), latestBuffers_(std::make_unique<LatestBuffers>())
+{
+}
+
+ReplicationSender::~ReplicationSender() = default;
+
 void ReplicationSender::Update(const SceneSnapshot& snapshot, const ReplicationSettings& settings, unsigned timeMs)
 {
     Scene* scene = snapshot.GetScene();
@@ -361,14 +375,15 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
                                        unsigned timeMs)
 {
     const unsigned update = snapshot.GetUpdate();
-    Batch nodeUnreliable(connection_, MSG_NODELATESTDATA, false, true, UNRELIABLE_BATCH_BYTES, &latestBodies_[0],
-                         &latestMessage_);
-    Batch nodeReliable(connection_, MSG_NODELATESTDATA, true, false, RELIABLE_BATCH_BYTES, &latestBodies_[1],
-                       &latestMessage_);
+    LatestBuffers& buffers = *latestBuffers_;
+    Batch nodeUnreliable(connection_, MSG_NODELATESTDATA, false, true, UNRELIABLE_BATCH_BYTES, &buffers.bodies_[0],
+                         &buffers.message_);
+    Batch nodeReliable(connection_, MSG_NODELATESTDATA, true, false, RELIABLE_BATCH_BYTES, &buffers.bodies_[1],
+                       &buffers.message_);
     Batch componentUnreliable(connection_, MSG_COMPONENTLATESTDATA, false, true, UNRELIABLE_BATCH_BYTES,
-                              &latestBodies_[2], &latestMessage_);
-    Batch componentReliable(connection_, MSG_COMPONENTLATESTDATA, true, false, RELIABLE_BATCH_BYTES, &latestBodies_[3],
-                            &latestMessage_);
+                              &buffers.bodies_[2], &buffers.message_);
+    Batch componentReliable(connection_, MSG_COMPONENTLATESTDATA, true, false, RELIABLE_BATCH_BYTES,
+                            &buffers.bodies_[3], &buffers.message_);
     for (Batch* batch : {&nodeUnreliable, &nodeReliable, &componentUnreliable, &componentReliable})
         batch->SetTime(timeMs);
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "io/VectorBuffer.h"
 #include "network/SceneSnapshot.h"
 
-#include <array>
+#include <memory>
 
 #include <unordered_map>
 #include <vector>
@@ -12,6 +11,7 @@ namespace Kelo
 {
 
 class Connection;
+class VectorBuffer;
 
 /// How the server spends a connection's bandwidth on replication.
 struct ReplicationSettings
@@ -36,7 +36,8 @@ struct ReplicationSettings
 class ReplicationSender
 {
 public:
-    explicit ReplicationSender(Connection* connection) : connection_(connection) {}
+    explicit ReplicationSender(Connection* connection);
+    ~ReplicationSender();
 
     /// One network update. timeMs is the server's network time, carried by latest data so that
     /// the client can order and pace what it receives.
@@ -99,10 +100,9 @@ private:
     /// By place in the snapshot's latest-data orders, for the latest data of every update.
     std::vector<SentRef> latestNodeRefs_;
     std::vector<SentRef> latestComponentRefs_;
-    /// The latest-data batches' buffers, kept from one update to the next (one message is put
-    /// together at a time).
-    std::array<VectorBuffer, 4> latestBodies_;
-    VectorBuffer latestMessage_;
+    /// The latest-data batches' buffers, kept from one update to the next.
+    struct LatestBuffers;
+    std::unique_ptr<LatestBuffers> latestBuffers_;
 };
 
 } // namespace Kelo

@@ -116,11 +116,11 @@ void Batch::Draw(View* view, Camera* camera, bool allowDepthWrite) const
 
 void BatchGroup::AddTransforms(const Batch& batch)
 {
-    for (unsigned i = 0; i < batch.numWorldTransforms_; ++i)
-    {
-        instances_.push_back(InstanceData{batch.worldTransform_[i], batch.distance_});
+    // Every instance of the batch shares its distance.
+    if (batch.numWorldTransforms_)
         minInstanceDistance_ = Min(minInstanceDistance_, batch.distance_);
-    }
+    for (unsigned i = 0; i < batch.numWorldTransforms_; ++i)
+        instances_.push_back(InstanceData{batch.worldTransform_[i], batch.distance_});
 }
 
 void BatchGroup::SetInstancingData(float* dest, unsigned& freeIndex)

@@ -273,53 +273,31 @@ private:
     Storage value_;
 };
 
+namespace Detail
+{
+template <class T, class Storage> struct IsAlternativeOf;
+template <class T, class... A>
+struct IsAlternativeOf<T, std::variant<A...>> : std::bool_constant<(std::is_same_v<T, A> || ...)>
+{
+};
+} // namespace Detail
+
 template <class T> bool Variant::Holds(const T& value) const
 {
-    // The types that have an alternative of their own, compared in place; any other goes
-    // through the Variant it would become.
-    const auto same = [&](const auto* held)
+    // A type the storage holds as it is, or boxed, is compared in place; pointers (compared by
+    // address whatever holds them) and any other type go through the Variant they would become.
+    if constexpr (std::is_same_v<T, WeakPtr<RefCounted>>)
+        return *this == Variant(value);
+    else if constexpr (Detail::IsAlternativeOf<T, Storage>::value)
     {
-        if constexpr (requires { held->Get(); })
-            return held && held->Get() == value;
-        else
-            return held && *held == value;
-    };
-    if constexpr (std::is_same_v<T, bool>)
-        return same(GetIf<VAR_BOOL>());
-    else if constexpr (std::is_same_v<T, int>)
-        return same(GetIf<VAR_INT>());
-    else if constexpr (std::is_same_v<T, unsigned>)
-        return same(GetIf<VAR_UINT>());
-    else if constexpr (std::is_same_v<T, long long>)
-        return same(GetIf<VAR_INT64>());
-    else if constexpr (std::is_same_v<T, float>)
-        return same(GetIf<VAR_FLOAT>());
-    else if constexpr (std::is_same_v<T, double>)
-        return same(GetIf<VAR_DOUBLE>());
-    else if constexpr (std::is_same_v<T, Vector2>)
-        return same(GetIf<VAR_VECTOR2>());
-    else if constexpr (std::is_same_v<T, Vector3>)
-        return same(GetIf<VAR_VECTOR3>());
-    else if constexpr (std::is_same_v<T, Vector4>)
-        return same(GetIf<VAR_VECTOR4>());
-    else if constexpr (std::is_same_v<T, IntVector2>)
-        return same(GetIf<VAR_INTVECTOR2>());
-    else if constexpr (std::is_same_v<T, IntRect>)
-        return same(GetIf<VAR_INTRECT>());
-    else if constexpr (std::is_same_v<T, Quaternion>)
-        return same(GetIf<VAR_QUATERNION>());
-    else if constexpr (std::is_same_v<T, Color>)
-        return same(GetIf<VAR_COLOR>());
-    else if constexpr (std::is_same_v<T, Rect>)
-        return same(GetIf<VAR_RECT>());
-    else if constexpr (std::is_same_v<T, std::string>)
-        return same(GetIf<VAR_STRING>());
-    else if constexpr (std::is_same_v<T, StringHash>)
-        return same(GetIf<VAR_STRINGHASH>());
-    else if constexpr (std::is_same_v<T, ResourceRef>)
-        return same(GetIf<VAR_RESOURCEREF>());
-    else if constexpr (std::is_same_v<T, ResourceRefList>)
-        return same(GetIf<VAR_RESOURCEREFLIST>());
+        const T* held = std::get_if<T>(&value_);
+        return held && *held == value;
+    }
+    else if constexpr (Detail::IsAlternativeOf<VariantBox<T>, Storage>::value)
+    {
+        const VariantBox<T>* held = std::get_if<VariantBox<T>>(&value_);
+        return held && held->Get() == value;
+    }
     else
         return *this == Variant(value);
 }

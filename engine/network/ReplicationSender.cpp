@@ -355,8 +355,7 @@ void ReplicationSender::SendDeltas(const SceneSnapshot& snapshot)
 void ReplicationSender::ReleaseLatestRefs(std::vector<SentRef>& refs)
 {
     for (SentRef& ref : refs)
-        if (ref.sent_)
-            ref.sent_->latest_ = ref.latest_;
+        ref.GiveBack();
     refs.clear();
 }
 
@@ -429,12 +428,8 @@ void ReplicationSender::SendLatestData(const SceneSnapshot& snapshot, const Repl
         // is, so that the object's state is where it is looked for below.
         for (std::size_t i = 0; i < refs.size(); ++i)
         {
-            SentRef& ref = refs[i];
-            if (ref.sent_ && (i >= order.size() || ref.id_ != order[i].id_))
-            {
-                ref.sent_->latest_ = ref.latest_;
-                ref.sent_ = nullptr;
-            }
+            if (i >= order.size() || refs[i].id_ != order[i].id_)
+                refs[i].GiveBack();
         }
         refs.resize(order.size());
         // The snapshot's entries are shared by every connection, cold for the first: what the walk

@@ -74,6 +74,14 @@ private:
         unsigned id_{};
         Sent* sent_{};
         LatestSent latest_;
+
+        /// Hand the copy back to its record and let the place go.
+        void GiveBack()
+        {
+            if (sent_)
+                sent_->latest_ = latest_;
+            sent_ = nullptr;
+        }
     };
 
     /// Give every copy back to its record and forget the places.

@@ -100,14 +100,7 @@ void Node::SetScale(float scale) { SetScale(Vector3(scale, scale, scale)); }
 
 void Node::SetScale(const Vector3& scale)
 {
-    scale_ = scale;
-    // A zero scale would make the world transform singular and its inverse undefined.
-    if (scale_.x_ == 0.0f)
-        scale_.x_ = M_EPSILON;
-    if (scale_.y_ == 0.0f)
-        scale_.y_ = M_EPSILON;
-    if (scale_.z_ == 0.0f)
-        scale_.z_ = M_EPSILON;
+    scale_ = NonZeroScale(scale);
     MarkDirty();
 }
 

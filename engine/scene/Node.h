@@ -84,14 +84,18 @@ public:
     {
         position_ = position;
         rotation_ = rotation.Normalized();
-        scale_ = scale;
-        // A zero scale would make the world transform singular, as in SetScale.
-        if (scale_.x_ == 0.0f)
-            scale_.x_ = M_EPSILON;
-        if (scale_.y_ == 0.0f)
-            scale_.y_ = M_EPSILON;
-        if (scale_.z_ == 0.0f)
-            scale_.z_ = M_EPSILON;
+        scale_ = NonZeroScale(scale);
+    }
+    /// A zero scale would make the world transform singular and its inverse undefined.
+    static Vector3 NonZeroScale(Vector3 scale)
+    {
+        if (scale.x_ == 0.0f)
+            scale.x_ = M_EPSILON;
+        if (scale.y_ == 0.0f)
+            scale.y_ = M_EPSILON;
+        if (scale.z_ == 0.0f)
+            scale.z_ = M_EPSILON;
+        return scale;
     }
 
     const Vector3& GetPosition() const { return position_; }
